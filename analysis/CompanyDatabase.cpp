@@ -271,8 +271,11 @@ int CompanyDB_SelfCheck(AnalysisContext* context, CompanyCheckStatusFn status, C
                       key.c_str());
         if (TheUtilityHooks().AskYesNo("Stop?", text)) return 0;
     }
-    std::snprintf(text, sizeof text, "Couldn't find %ld domains.", static_cast<long>(seen.missing));
-    TheUtilityHooks().ShowError(" Error ", text);
+    // Every domain found is nothing to report.
+    if (seen.missing > 0) {
+        std::snprintf(text, sizeof text, "Couldn't find %ld domains.", static_cast<long>(seen.missing));
+        TheUtilityHooks().ShowError(" Error ", text);
+    }
     return 1;
 }
 

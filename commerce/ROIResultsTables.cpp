@@ -289,6 +289,15 @@ qvROICampaignMetrics qvROIAdCampaignResults::Metrics(const qvROIResultsRow& row)
         m.ActiveSeconds = campaign->ActiveSpanInRange(from, to);
         m.RemainingSeconds = campaign->RemainingSpan(to);
         m.Cost = campaign->CostInRange(from, to);
+    } else if (&row == &TotalRow) {
+        // The total row has no campaign of its own: it costs what its
+        // campaign rows cost, per day too; the no-campaign row costs nothing.
+        for (const qvROIResultsRow& campaignRow : Rows) {
+            if (!campaignRow.Campaign) continue;
+            const qvROICampaignMetrics part = Metrics(campaignRow);
+            m.Cost += part.Cost;
+            m.CostPerDay += part.CostPerDay;
+        }
     }
     const int64_t active = m.ActiveSeconds;
     m.DaysActive = static_cast<double>(active) / kDay;

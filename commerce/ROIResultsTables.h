@@ -180,6 +180,10 @@ public:
     // The campaign names of the listed rows (rows without one add nothing).
     void ListRowNames(std::vector<std::string>* names, size_t count) override;
 
+    // The campaign figures of a row over [StartTime, EndTime]. A row without
+    // a campaign costs nothing, except TotalRow (this table's own, by
+    // address): its cost and cost per day are the sums of the campaign rows',
+    // and the figures derived from cost follow from them.
     qvROICampaignMetrics Metrics(const qvROIResultsRow& row) const;
 
     qvROIResultsRow NoCampaignRow;

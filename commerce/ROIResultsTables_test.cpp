@@ -193,10 +193,52 @@ TEST(ROIResults, ProjectionsTruncateAndRatiosAreZeroWithoutADivisor) {
     EXPECT_EQ(0, none.CostPerQualifiedVisit.Amount());
     EXPECT_EQ(0, none.CostPerNonQualifiedVisit.Amount());
     const qvROICampaignMetrics total = table.Metrics(table.TotalRow);
-    EXPECT_EQ(0, total.Cost.Amount()) << "the total row has no campaign";
-    EXPECT_EQ(0, total.CostPerDay.Amount());
-    EXPECT_EQ(0, total.RoiPerDay.Amount());
+    EXPECT_EQ(0, total.RoiPerDay.Amount()) << "the total row has no period of its own";
     EXPECT_EQ(0, total.ProjectionFactor);
+}
+
+TEST(ROIResults, TheTotalRowCostsWhatItsCampaignsCost) {
+    // Spring costs 100 and lies wholly in the range, Summer 300 of which 2
+    // of its 10 days lie in it (60); the no-campaign row costs nothing.
+    // Spring: 2 visits of shoes at level 2 (50); no campaign: 1 of socks
+    // (2) and 2 non-qualified (2 x 2.5).
+    Shop shop;
+    shop.campaigns[0].StartTime = qvTime(kStart + kDay, 1);
+    shop.campaigns[0].EndTime = qvTime(kStart + 3 * kDay, 1);
+    shop.campaigns[1].StartTime = qvTime(kStart + 8 * kDay, 1);
+    shop.campaigns[1].EndTime = qvTime(kStart + 18 * kDay, 1);
+    shop.campaigns[1].Cost = qvMoney(300);
+    qvROIAdCampaignResults table = shop.CampaignTable();
+    table.AddVisitor(0, 0, 2, 0);
+    table.AddVisitor(1, 0, 2, 0);
+    table.AddVisitor(0, 1, 1, -1);
+    table.AddVisitor(2, -1, 0, -1);
+    table.AddVisitor(3, -1, 0, -1);
+    table.Complete(shop.categories);
+    ASSERT_EQ(5, table.TotalRow.Visits);
+    ASSERT_EQ(57, table.TotalRow.Value.Amount());
+
+    const qvROICampaignMetrics spring = table.Metrics(table.Rows[0]);
+    const qvROICampaignMetrics summer = table.Metrics(table.Rows[1]);
+    const double cost = spring.Cost.Amount() + summer.Cost.Amount();
+    ASSERT_NEAR(160, cost, 1e-3);
+    const qvROICampaignMetrics total = table.Metrics(table.TotalRow);
+    EXPECT_EQ(cost, total.Cost.Amount());
+    EXPECT_EQ(spring.CostPerDay.Amount() + summer.CostPerDay.Amount(), total.CostPerDay.Amount());
+    EXPECT_NEAR(80, total.CostPerDay.Amount(), 1e-3) << "50 a day and 30 a day";
+    EXPECT_EQ(57 - cost, total.Roi.Amount());
+    EXPECT_FLOAT_EQ(static_cast<float>((57 - cost) / cost * 100), total.RoiPercent);
+    EXPECT_EQ(cost / 5, total.CostPerVisit.Amount());
+    EXPECT_EQ(cost / 3, total.CostPerQualifiedVisit.Amount());
+    EXPECT_EQ(cost / 2, total.CostPerNonQualifiedVisit.Amount());
+    EXPECT_NEAR((57 - cost) / 5, total.RoiPerVisit.Amount(), 1e-9);
+
+    const qvROICampaignMetrics none = table.Metrics(table.NoCampaignRow);
+    EXPECT_EQ(0, none.Cost.Amount());
+    EXPECT_EQ(0, none.RoiPercent);
+    // A copy of the total row is just a row without a campaign.
+    const qvROIResultsRow copy = table.TotalRow;
+    EXPECT_EQ(0, table.Metrics(copy).Cost.Amount());
 }
 
 TEST(ROIResults, RoiPercentOfACompletedRowIsExactAndZeroWithoutCost) {

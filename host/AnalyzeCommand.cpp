@@ -332,12 +332,25 @@ int RunStreamAnalyze(const Options& options) {
     return 0;
 }
 
+int AnalyzeWith(const std::vector<std::string>& args);
+
 int RunAnalyze(const std::vector<std::string>& given) {
     std::vector<std::string> args = given;
     // Logs in place of a profile make a web profile: not for --stream.
     const bool stream = std::find(args.begin(), args.end(), "--stream") != args.end();
+    std::string made;
     if (!stream)
-        if (int status = TakeLogsInPlaceOfProfile(kName, &args); status > 0) return status;
+        if (int status = TakeLogsInPlaceOfProfile(kName, &args, &made); status > 0) return status;
+    const int status = AnalyzeWith(args);
+    // A profile made for the logs whose first run failed is not kept: the
+    // next call makes it afresh.
+    if (!made.empty() && status == 1 && std::remove(made.c_str()) == 0)
+        std::fprintf(stderr, "quorvane %s: the profile %s made for these logs is not kept, as its first run failed\n",
+                     kName, made.c_str());
+    return status;
+}
+
+int AnalyzeWith(const std::vector<std::string>& args) {
     Options options;
     options.session.installAppData = true;
     if (!ReadOptions(args, &options)) return UsageError(kName);

@@ -68,6 +68,19 @@ TEST_F(AnalyzeCommand, AHitBeforeTheRangeIsNotReadAndAnEmptyRangeIsAnError) {
         << none.err;
 }
 
+// A log without a line says so, not that no record lies in the whole of time.
+TEST_F(AnalyzeCommand, AnEmptyLogIsNamedAsSuch) {
+    qvtest::WriteFile(data / "empty.log", "");
+    qvtest::WriteFile(app / "qvm_log/datfiles/00000001.wlp",
+                      "[Profile]\r\nVersion=5\r\nDescription=Empty\r\nIsServerCluster=0\r\nServerName=shop\r\n"
+                      "LogFilePath=" + (data / "empty.log") + "\r\n");
+    auto r = Run({"00000001", "--totals"});
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_TRUE(Contains(r.err, "quorvane analyze: the logs of 00000001 hold no records (they are empty, or no line is "
+                                "in a known log format)\n"))
+        << r.err;
+}
+
 // Ctrl-C (SIGINT, raised by the program itself at the named point) ends the
 // log selection or the record loop: the run is closed, nothing is printed.
 TEST_F(AnalyzeCommand, CtrlCEndsTheRunWithAMessage) {

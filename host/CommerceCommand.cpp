@@ -169,6 +169,12 @@ bool ApplyProfile(const EngineExports& fn, void* settings, const std::string& na
 }
 
 int Show(const EngineExports& fn, const CommandLine& line) {
+    if (ProfileSettingsMissing(fn, kFile)) {
+        std::printf("no %s in the profile folder: no campaigns, products or categories; a run has no commerce "
+                    "analysis\n",
+                    kFile);
+        return kExitDone;
+    }
     void* settings = LoadSettings(fn);
     if (!settings) return kExitFailed;
     if (line.Has("--profile")) {

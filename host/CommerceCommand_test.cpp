@@ -137,8 +137,13 @@ TEST_F(CommerceCommand, SettingsThatCannotBeReadAreAnError) {
     // The engine's trace names the file.
     auto traced = qvtest::RunQuorvane({"commerce", "show", "--app", app.path()}, {"TZ=UTC", "QUORVANE_TRACE=stderr"});
     EXPECT_TRUE(Contains(traced.err, settings() + ": NonQualifiedUserValue holds no amount")) << traced.err;
+    // No file at all is no error: there is nothing to show.
     fs::remove(settings());
-    EXPECT_EQ(1, Run({"commerce", "show"}).status);
+    auto none = Run({"commerce", "show"});
+    EXPECT_EQ(0, none.status) << none.err;
+    EXPECT_EQ("no Vendalux/Default.ini in the profile folder: no campaigns, products or categories; a run has no "
+              "commerce analysis\n",
+              none.out);
 }
 
 TEST_F(CommerceCommand, MoneyReadsEachTextAndShowsBothForms) {

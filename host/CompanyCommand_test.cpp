@@ -63,14 +63,14 @@ TEST_F(CompanyCommandTest, CheckLooksEveryDomainUpAndReportsTheMissing) {
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("checking COMPANY.SML ("));
     EXPECT_NE(std::string::npos, run.out.find("3 domains looked up, 0 not found\n"));
-    EXPECT_NE(std::string::npos, run.err.find("quorvane:  Error : Couldn't find 0 domains."));
+    EXPECT_EQ(std::string::npos, run.err.find("Couldn't find")) << "nothing is missing: " << run.err;
 
     // Out of order: off a terminal the check is not stopped, and tells the count.
     WriteCompanies(qvtest::CompanyFileText({"c.example,c,x,y,US", "b.example,b,x,y,US", "a.example,a,x,y,US"}));
     run = qvtest::RunQuorvane({"company", "check", "--app", app.path()});
     EXPECT_EQ(1, run.status);
     EXPECT_NE(std::string::npos, run.out.find("3 domains looked up, 2 not found\n"));
-    EXPECT_NE(std::string::npos, run.err.find("Couldn't find 2 domains."));
+    EXPECT_NE(std::string::npos, run.err.find("quorvane: Error: Couldn't find 2 domains.")) << run.err;
 }
 
 TEST_F(CompanyCommandTest, WithoutACompanyFileAndUsage) {

@@ -99,6 +99,11 @@ int RunQueries(const std::vector<std::string>& args) {
         int32_t loaded = 0;
         void* list = fn.ZAN_QueryProfiles_Load(&loaded);
         if (!list || !loaded) {
+            if (!rewrite && ProfileSettingsMissing(fn, "DynamicPages/Default.ini")) {
+                fn.ZAN_QueryProfiles_Free(list);
+                std::printf("no DynamicPages/Default.ini in the profile folder: 0 query profiles\n");
+                return kExitDone;
+            }
             std::fprintf(stderr,
                          "quorvane queries: cannot read DynamicPages/Default.ini of the profile folder; a run has "
                          "no query analysis\n");
@@ -217,6 +222,11 @@ int RunCustomTables(const std::vector<std::string>& args) {
         int32_t loaded = 0;
         void* list = fn.ZAN_CustomTables_Load(&loaded);
         if (!list || !loaded) {
+            if (ProfileSettingsMissing(fn, "customtables/Default.ini")) {
+                fn.ZAN_CustomTables_Free(list);
+                std::printf("no customtables/Default.ini in the profile folder: 0 custom tables\n");
+                return kExitDone;
+            }
             std::fprintf(stderr, "quorvane customtables: cannot read customtables/Default.ini of the profile folder\n");
             fn.ZAN_CustomTables_Free(list);
             return kExitFailed;

@@ -126,12 +126,8 @@ TEST_F(CustomAnalysesCommand, CustomTablesListShowsTheUsableColumns) {
 }
 
 TEST_F(CustomAnalysesCommand, MissingFilesBadRulesAndBadArgumentsAreReported) {
-    fs::remove(folder() + "DynamicPages/Default.ini");
-    fs::remove(folder() + "customtables/Default.ini");
-    auto queries = Run({"queries", "list"});
-    EXPECT_EQ(1, queries.status);
-    EXPECT_TRUE(Contains(queries.err, "no query analysis")) << queries.err;
-    EXPECT_EQ(1, Run({"customtables", "list"}).status);
+    // Missing settings files list nothing (FreshApplicationFolder below);
+    // a missing rules file of the rule test is an error.
     EXPECT_EQ(1, qvtest::RunQuorvane({"rule", "test", "--ini", app / "missing.ini", "--section", "S", "/a"}).status);
 
     qvtest::WriteFile(levels(), "[S]\r\nQualificationCount=2\r\nQualification0Type=0\r\nQualification0URL=/a\r\n"
@@ -144,6 +140,32 @@ TEST_F(CustomAnalysesCommand, MissingFilesBadRulesAndBadArgumentsAreReported) {
     EXPECT_EQ(2, qvtest::RunQuorvane({"queries", "show", "--app", app.path()}).status);
     EXPECT_EQ(2, qvtest::RunQuorvane({"rule", "test", "--ini", levels(), "--section", "S"}).status);
     EXPECT_EQ(2, qvtest::RunQuorvane({"customtables", "list"}).status);
+}
+
+// A fresh application folder has none of the settings files: each list is
+// empty, which is no error.
+TEST(FreshApplicationFolder, ListsNothingWithoutAnError) {
+    qvtest::TempDir fresh;
+    const struct {
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        {{"commerce", "show"}, "no Vendalux/Default.ini in the profile folder: no campaigns, products or categories"},
+        {{"customtables", "list"}, "no customtables/Default.ini in the profile folder: 0 custom tables\n"},
+        {{"groups", "list"}, "no ContentGroups/Default.ini in the profile folder: 0 groups\n"},
+        {{"paths", "list"}, "no PathsAnalysis/Default.ini in the profile folder: 0 profiles\n"},
+        {{"queries", "list"}, "no DynamicPages/Default.ini in the profile folder: 0 query profiles\n"},
+        {{"urlrep", "list"}, "Default.ini: 0 rules\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.push_back("--app");
+        args.push_back(fresh.path());
+        auto r = qvtest::RunQuorvane(args, {"TZ=UTC"});
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_TRUE(Contains(r.out, c.out)) << r.out;
+    }
 }
 
 }  // namespace

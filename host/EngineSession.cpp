@@ -1,9 +1,11 @@
 #include "host/EngineSession.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "host/AppData.h"
+#include "platform/fs/Path.h"
 #include "platform/hoststrings/HostStrings.h"
 
 namespace quorvane {
@@ -51,7 +54,27 @@ void InstallAppDataTelling(const std::string& folder) {
     if (!error.empty()) std::fprintf(stderr, "quorvane: %s\n", error.c_str());
 }
 
+// ": " and the system's words for the error number of an engine text that
+// ends in "(err = N)" ("No space left on device" for 28); empty for any
+// other text.
+std::string SystemErrorText(const std::string& body) {
+    const size_t at = body.rfind("(err = ");
+    if (at == std::string::npos) return {};
+    const char* digits = body.c_str() + at + 7;
+    char* end = nullptr;
+    const long number = std::strtol(digits, &end, 10);
+    if (end == digits || *end != ')' || number <= 0) return {};
+    return std::string(": ") + std::strerror(static_cast<int>(number));
+}
+
 }  // namespace
+
+bool ProfileSettingsMissing(const EngineExports& fn, const char* relative) {
+    char path[ANALYSISPROFILE_PATH_SIZE] = "";
+    fn.BuildUniqueZanthFileName(path, nullptr, nullptr);
+    const std::string folder = qv::fs::FolderOf(path);
+    return !folder.empty() && !qv::fs::Exists(qv::fs::ResolvePath(folder + relative));
+}
 
 std::string HostStringsPath() {
     if (const char* env = std::getenv("QUORVANE_STRINGS"); env && *env) return env;
@@ -62,10 +85,21 @@ int DisplayReportError(void*, const char* title, const char* message, uint16_t t
                        uint32_t) {
     std::string heading = TextOf(title, titleId);
     std::string body = TextOf(message, messageId);
-    if (heading.empty())
-        std::fprintf(stderr, "quorvane: %s\n", body.c_str());
-    else
-        std::fprintf(stderr, "quorvane: %s: %s\n", heading.c_str(), body.c_str());
+    // The engine titles its boxes with the program's name, which the line
+    // already begins with.
+    heading.erase(0, heading.find_first_not_of(' '));
+    heading.erase(heading.find_last_not_of(' ') + 1);
+    if (strcasecmp(heading.c_str(), "quorvane") == 0) heading.clear();
+    body += SystemErrorText(body);
+    std::string line = heading.empty() ? "quorvane: " + body : "quorvane: " + heading + ": " + body;
+    // A log read twice in one command (its check, then its run) fails the
+    // same way twice: the user is told once.
+    static std::mutex mutex;
+    static std::string last;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (line == last) return 0;
+    last = line;
+    std::fprintf(stderr, "%s\n", line.c_str());
     return 0;
 }
 

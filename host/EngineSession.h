@@ -17,7 +17,10 @@ namespace quorvane {
 std::string HostStringsPath();
 
 // The error display the host registers: writes "quorvane: TITLE: MESSAGE" to
-// stderr, taking texts given by string id from the host's strings file.
+// stderr, taking texts given by string id from the host's strings file. A
+// title "Quorvane" is left out, a message ending "(err = N)" gets ": " and
+// the system's words for N, and a line the same as the one before it is not
+// written again.
 int DisplayReportError(void* owner, const char* title, const char* message, uint16_t titleId, uint16_t messageId,
                        uint32_t reserved);
 
@@ -88,6 +91,12 @@ std::unique_ptr<EngineSession> OpenSessionOrGoOn(const char* command, const Engi
 // refuses the registration, prints "quorvane COMMAND: reason" to stderr and
 // answers null.
 std::unique_ptr<EngineSession> OpenOfflineSession(const char* command, const EngineLibrary& engine);
+
+// True when the settings file relative (as "ContentGroups/Default.ini") of
+// the engine's profile folder does not exist in any letter case: a command
+// that lists its entries lists none then, as a run reads none. False when it
+// exists, or when the engine names no profile folder.
+bool ProfileSettingsMissing(const EngineExports& fn, const char* relative);
 
 // Opens the web engine for a command on the application folder app (no
 // network libraries) and answers body(exports); 1, with the reason printed,

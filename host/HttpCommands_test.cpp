@@ -2,6 +2,7 @@
 // server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -74,6 +75,36 @@ TEST_F(HttpCommands, TitlePrintsThePageTitleAndKeepsIt) {
     run = Run({"title", server.Url("/index.html")});
     EXPECT_TRUE(Contains(run.out, "title: Welcome home\n")) << run.out;
     EXPECT_EQ(server.Requests().size(), 1u);  // the second answer came from the cache
+}
+
+// A server that cannot be reached gives no title: the command fails, and
+// the failure is kept for a few minutes only, not for the cache's lifespan.
+// A page the server answers without a title is no title either.
+TEST_F(HttpCommands, TitleOfAPageThatCannotBeFetchedIsAFailureKeptBriefly) {
+    int port = 0;
+    { qvtest::HttpServer closed; port = closed.port(); }
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x.html";
+    const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
+    auto run = Run({"title", url});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(Contains(run.err, "the server cannot be reached")) << run.err;
+    const std::string cached = qvtest::ReadFile(dir / "data/title.wdb");
+    const size_t at = cached.find(url + "\r\r\n\r\r\n");
+    ASSERT_NE(at, std::string::npos) << cached;
+    const uint32_t expires = static_cast<uint32_t>(std::stoul(cached.substr(at + url.size() + 6)));
+    EXPECT_LE(expires, static_cast<uint32_t>(std::time(nullptr)) + 300);
+    EXPECT_GE(expires, before + 300);
+    run = Run({"title", url});
+    EXPECT_EQ(run.status, 1) << "a cached failure is no title: " << run.out;
+    EXPECT_FALSE(Contains(run.out, "title:")) << run.out;
+
+    server.SetText("/untitled.html", "<html><body>no title</body></html>\n");
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        run = Run({"title", server.Url("/untitled.html")});
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_TRUE(Contains(run.err, "no title")) << run.err;
+    }
 }
 
 }  // namespace

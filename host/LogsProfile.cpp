@@ -179,9 +179,11 @@ std::vector<std::string> FilesOf(const std::string& path) {
 
 // True when a line of one of the logs is in a log format the engine reads
 // (the reading stops at the first record). Otherwise says, for each file,
-// that no line of it is, with the count of lines read.
+// that it is empty or that no line of it is, with the count of lines read.
 bool AnyLogHasRecords(const char* command, const EngineExports& zan, const std::vector<std::string>& logs) {
     std::vector<std::pair<std::string, uint64_t>> foreign;
+    std::vector<std::string> empty;
+    std::error_code error;
     for (const std::string& log : logs) {
         for (const std::string& file : FilesOf(log)) {
             void* parse = zan.ZAN_ParseOpen(file.c_str());
@@ -195,10 +197,15 @@ bool AnyLogHasRecords(const char* command, const EngineExports& zan, const std::
             ZanParseStats stats{};
             zan.ZAN_ParseGetStats(parse, &stats);
             zan.ZAN_ParseClose(parse);
+            if (!any && stats.linesRead == 0 && fs::file_size(file, error) == 0) {
+                empty.push_back(file);
+                continue;
+            }
             if (any || stats.linesRead == 0 || stats.skipped >= stats.linesRead) return true;
             foreign.emplace_back(file, stats.linesRead);
         }
     }
+    for (const std::string& file : empty) std::fprintf(stderr, "quorvane %s: the log %s is empty\n", command, file.c_str());
     for (const auto& [file, lines] : foreign)
         std::fprintf(stderr, "quorvane %s: no line of %s is in a known log format (%llu lines read)\n", command,
                      file.c_str(), static_cast<unsigned long long>(lines));
@@ -220,7 +227,7 @@ bool NamesLogs(const std::string& word) {
     return word.find('/') != std::string::npos || word.find('.') != std::string::npos;
 }
 
-int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args) {
+int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args, std::string* made) {
     std::error_code error;
     // A line the command refuses names no logs: the command says what is
     // wrong with it.
@@ -296,6 +303,7 @@ int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args
         profilePath = MakeLogsProfile(command, zan, words, unique);
         if (profilePath.empty()) return 1;
         std::fprintf(stderr, "quorvane %s: made the profile %s for these logs\n", command, profilePath.c_str());
+        if (made) *made = profilePath;
     }
 
     // The log words become the profile's path.

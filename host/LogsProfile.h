@@ -38,6 +38,8 @@ bool NamesLogs(const std::string& word);
 // after saying why on stderr ("quorvane COMMAND: ..."): 1 for a log that
 // does not exist or cannot be read, a pattern that matches no file, or a
 // profile that cannot be made; 2 when a profile is named among the logs.
-int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args);
+// When made is given, it receives the path of a profile this call made
+// (empty when it found one).
+int TakeLogsInPlaceOfProfile(const char* command, std::vector<std::string>* args, std::string* made = nullptr);
 
 }  // namespace quorvane

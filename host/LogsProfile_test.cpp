@@ -136,7 +136,9 @@ TEST_F(LogsProfile, LogsThatAreNotThereAreClearErrors) {
         {{logs / "*.txt"}, 1, "no log file matches " + logs / "*.txt\n"},
         {{logs.path()}, 1, "is not a log file"},
         {{shop(), "00000001"}, 2, "00000001 is a profile; give either one profile or log files\n"},
+        {{logs / "empty.log"}, 1, "the log " + logs / "empty.log is empty\n"},
     };
+    qvtest::WriteFile(logs / "empty.log", "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
         std::vector<std::string> args = c.args;
@@ -146,6 +148,20 @@ TEST_F(LogsProfile, LogsThatAreNotThereAreClearErrors) {
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
         EXPECT_TRUE(Profiles(userApp()).empty());
     }
+}
+
+// A compressed log cut short: the error is said once, and the profile made
+// for the failed first run is not kept.
+TEST_F(LogsProfile, AFailedFirstRunKeepsNoProfile) {
+    const std::string whole = qvtest::ReadFile(packed());
+    qvtest::WriteFile(logs / "cut.log.gz", whole.substr(0, whole.size() / 2));
+    auto r = Run({logs / "cut.log.gz", "--totals"});
+    EXPECT_EQ(1, r.status) << r.out;
+    const std::string error = "Cannot unpack the GZIP file " + logs / "cut.log.gz";
+    ASSERT_TRUE(Contains(r.err, error)) << r.err;
+    EXPECT_EQ(r.err.find(error), r.err.rfind(error)) << "said once: " << r.err;
+    EXPECT_FALSE(Contains(r.err, "quorvane: Quorvane:")) << r.err;
+    EXPECT_TRUE(Profiles(userApp()).empty());
 }
 
 // A line the command refuses makes no profile for the logs on it.

@@ -9,6 +9,8 @@
 //       every profile of PathsAnalysis/Default.ini below the profile folder,
 //       in file order: id, name, root, forward and reverse depth, table rows
 //
+// A file that is not there lists nothing (a run reads nothing from it).
+//
 // Exit status: 0 success; 1 when the file cannot be read or the engine
 // cannot be used; 2 usage error.
 #include <cstdio>
@@ -45,8 +47,12 @@ int RunGroups(const std::vector<std::string>& args) {
         int32_t loaded = 0;
         void* groups = fn.ZAN_ContentGroups_Load(&loaded);
         if (!groups || !loaded) {
-            std::fprintf(stderr, "quorvane groups: cannot read ContentGroups/Default.ini of the profile folder\n");
             fn.ZAN_ContentGroups_Free(groups);
+            if (ProfileSettingsMissing(fn, "ContentGroups/Default.ini")) {
+                std::printf("no ContentGroups/Default.ini in the profile folder: 0 groups\n");
+                return 0;
+            }
+            std::fprintf(stderr, "quorvane groups: cannot read ContentGroups/Default.ini of the profile folder\n");
             return 1;
         }
         int32_t count = fn.ZAN_ContentGroups_Count(groups);
@@ -77,6 +83,12 @@ int RunPaths(const std::vector<std::string>& args) {
         int32_t loaded = 0;
         void* profiles = fn.ZAN_PathsProfiles_Load(&loaded);
         if (!profiles || !loaded) {
+            if (ProfileSettingsMissing(fn, "PathsAnalysis/Default.ini")) {
+                fn.ZAN_PathsProfiles_Free(profiles);
+                std::printf("no PathsAnalysis/Default.ini in the profile folder: 0 profiles\n"
+                            "a run follows the built-in profile \"All Entry Pages\" (root *, depth 5)\n");
+                return 0;
+            }
             std::fprintf(stderr,
                          "quorvane paths: cannot read PathsAnalysis/Default.ini of the profile folder; "
                          "a run follows the built-in profile \"All Entry Pages\" (root *, depth 5)\n");

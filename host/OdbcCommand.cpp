@@ -43,8 +43,7 @@ int RunOdbc(const std::vector<std::string>& args) {
     const std::string& action = line.arguments()[0];
     if (action != "create" && action != "exists" && action != "drop") return UsageError(kName);
     std::string given = line.Value("--conn");
-    std::optional<std::string> conn =
-        ReadSecret(line.Has("--conn") ? &given : nullptr, "QUORVANE_CONN", "Connection text");
+    std::optional<std::string> conn = ReadConnectionText(kName, line.Has("--conn") ? &given : nullptr);
     if (!conn || conn->empty()) {
         std::fprintf(stderr, "quorvane odbc: no connection text (--conn TEXT, --conn - or $QUORVANE_CONN)\n");
         return UsageError(kName);

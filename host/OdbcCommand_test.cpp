@@ -61,6 +61,10 @@ TEST_F(OdbcCommandTest, ADataSourceThatCannotBeReachedIsAFailureNotANo) {
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(Contains(r.err, "Hidden-Pass")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "quorvane odbc: the connection text holds a password, and the command line that "
+                                    "held it may stay in your shell's history: give --conn - (standard input) or "
+                                    "$QUORVANE_CONN instead\n"))
+            << r.err;
         size_t at = r.err.find("ODBC Error");
         ASSERT_NE(at, std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("ODBC Error", at + 1), std::string::npos) << "the driver's error once:\n" << r.err;
@@ -72,6 +76,11 @@ TEST_F(OdbcCommandTest, TheConnectionTextComesFromStandardInputOrTheEnvironment)
         {"/bin/sh", "-c", "printf '%s\\n' \"$1\" | \"$0\" odbc create --conn -", qvtest::QuorvanePath(), conn}, env);
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, "created the results tables\n");
+    EXPECT_FALSE(Contains(piped.err, "holds a password")) << piped.err;
+    // A connection text without a password is no reason to warn.
+    auto given = qvtest::RunQuorvane({"odbc", "exists", "--conn", qvtest::SqliteConnection(dir / "fb.db")}, env);
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_FALSE(Contains(given.err, "holds a password")) << given.err;
     std::vector<std::string> withConn = env;
     withConn.push_back("QUORVANE_CONN=" + conn);
     auto fromEnv =

@@ -1,5 +1,5 @@
 // quorvane path normalize: shows the log path a profile's log source names
-// today (or, with a test build of the engine, on the day given with --now:
+// today (or, with a test build of the engine, on the day $QUORVANE_NOW gives:
 // a shipped engine cannot be told another time), as the web engine normalises it
 // before it looks for the files: "..\" and ".\" starts resolved against the
 // base folder, date tokens (%yy% %mm% %dd% %Mon% %date-1% ...) replaced. The
@@ -28,7 +28,7 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kName = "path";
-constexpr const char* kUsage = "normalize PATH [--base FOLDER] [--now YYYY-MM-DD[ HH:MM[:SS]]|SECONDS]";
+constexpr const char* kUsage = "normalize PATH [--base FOLDER]";
 
 std::string CurrentFolder() {
     std::vector<char> buffer(PATH_MAX);
@@ -43,16 +43,16 @@ int RunPath(const std::vector<std::string>& args) {
         return UsageError(kName);
     std::string path = line.arguments()[1];
     std::string base = line.Value("--base");
-    // --now before $QUORVANE_NOW.
+    // Another day than today only for tests, with the test engine.
     const char* env = std::getenv("QUORVANE_NOW");
-    const std::string nowText = line.Value("--now", env ? env : "");
+    const std::string nowText = env ? env : "";
     if (base.empty()) base = CurrentFolder();
     if (base.back() != '/' && base.back() != '\\') base += '/';
 
     // A date is a local time; 0 would mean the system clock.
     uint32_t now = 0;
     if (!nowText.empty() && (!ParseLocalTime(nowText, &now) || now == 0)) {
-        std::fprintf(stderr, "quorvane path: --now takes YYYY-MM-DD[ HH:MM[:SS]] or seconds since 1970, not '%s'\n",
+        std::fprintf(stderr, "quorvane path: QUORVANE_NOW takes YYYY-MM-DD[ HH:MM[:SS]] or seconds since 1970, not '%s'\n",
                      nowText.c_str());
         return 2;
     }
@@ -69,7 +69,7 @@ int RunPath(const std::vector<std::string>& args) {
     // Only a test engine can be given a time; a shipped one keeps its clock.
     EngineLibrary::SetClock setNow = engine.LogPathClock();
     if (now && !setNow) {
-        std::fprintf(stderr, "quorvane path: --now needs a test build of the engine; %s takes its clock\n",
+        std::fprintf(stderr, "quorvane path: QUORVANE_NOW needs a test build of the engine; %s takes its clock\n",
                      engine.path().c_str());
         return 2;
     }
@@ -87,8 +87,7 @@ int RunPath(const std::vector<std::string>& args) {
 }
 
 const std::vector<Option> kOptions = {
-    {"--base", "FOLDER", "the folder a path starting ..\\\\ or .\\\\ is resolved against (default: the current folder)"},
-    {"--now", "TIME", "the day taken as today (a date or seconds; only with the test engine of a test build)"}};
+    {"--base", "FOLDER", "the folder a path starting ..\\\\ or .\\\\ is resolved against (default: the current folder)"}};
 
 QUORVANE_COMMAND(kName, kUsage, "show the log path a profile names today (date tokens, relative start)", RunPath, kOptions);
 

@@ -12,23 +12,28 @@ namespace {
 
 // A fixed now needs the test engine: the shipped one cannot be told a time.
 const std::vector<std::string> kUtc{"TZ=UTC", "QUORVANE_LIB_DIR=" + qvtest::TestEngineDir()};
+std::vector<std::string> Now(const std::string& day) {
+    std::vector<std::string> env = kUtc;
+    env.push_back("QUORVANE_NOW=" + day);
+    return env;
+}
 
 TEST(PathCommand, ExpandsDateTokensForTheGivenDay) {
     qvtest::TempDir dir;
-    auto run = qvtest::RunQuorvane(
-        {"path", "normalize", "logs\\ex%yy%%mm%%dd%.log", "--base", dir.path(), "--now", "2024-03-02"}, kUtc);
+    auto run = qvtest::RunQuorvane({"path", "normalize", "logs\\ex%yy%%mm%%dd%.log", "--base", dir.path()},
+                                   Now("2024-03-02"));
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_EQ("logs/ex240302.log\n", run.out);
 
-    auto yesterday = qvtest::RunQuorvane(
-        {"path", "normalize", "%date-1%ex%yyyy%-%Mon%-%dd%.log", "--now", "2024-03-01 08:30"}, kUtc);
+    auto yesterday =
+        qvtest::RunQuorvane({"path", "normalize", "%date-1%ex%yyyy%-%Mon%-%dd%.log"}, Now("2024-03-01 08:30"));
     ASSERT_EQ(0, yesterday.status) << yesterday.err;
     EXPECT_EQ("ex2024-Feb-29.log\n", yesterday.out);
 }
 
 TEST(PathCommand, ResolvesRelativeStartsAgainstTheBaseFolder) {
-    auto parent = qvtest::RunQuorvane(
-        {"path", "normalize", "..\\logs\\a%mm%.log", "--base", "/srv/app/data", "--now", "1709337600"}, kUtc);
+    auto parent = qvtest::RunQuorvane({"path", "normalize", "..\\logs\\a%mm%.log", "--base", "/srv/app/data"},
+                                      Now("1709337600"));
     ASSERT_EQ(0, parent.status) << parent.err;
     EXPECT_EQ("/srv/app/logs/a03.log\n", parent.out);
 
@@ -52,9 +57,13 @@ TEST(PathCommand, TheShippedEngineKeepsItsClock) {
         ASSERT_TRUE(test.ok()) << test.error();
         EXPECT_NE(nullptr, test.Symbol(name));
     }
-    auto refused = qvtest::RunQuorvane({"path", "normalize", "a%yy%.log", "--now", "2024-03-02"}, {"TZ=UTC"});
+    auto refused = qvtest::RunQuorvane({"path", "normalize", "a%yy%.log"}, {"TZ=UTC", "QUORVANE_NOW=2024-03-02"});
     EXPECT_EQ(2, refused.status);
-    EXPECT_NE(std::string::npos, refused.err.find("--now needs a test build of the engine")) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("QUORVANE_NOW needs a test build of the engine")) << refused.err;
+    // Nor does the shipped program offer another day.
+    auto help = qvtest::RunQuorvane({"path", "--help"});
+    EXPECT_EQ(std::string::npos, (help.out + help.err).find("--now")) << help.out << help.err;
+    EXPECT_EQ(2, qvtest::RunQuorvane({"path", "normalize", "a", "--now", "2024-03-02"}, kUtc).status);
     EXPECT_EQ("", refused.out);
 }
 
@@ -62,9 +71,9 @@ TEST(PathCommand, RefusesBadArguments) {
     EXPECT_EQ(2, qvtest::RunQuorvane({"path", "normalize"}).status);
     EXPECT_EQ(2, qvtest::RunQuorvane({"path", "normalize", "a", "--base"}).status);
     EXPECT_EQ(2, qvtest::RunQuorvane({"path", "normalise", "a"}).status);
-    auto badNow = qvtest::RunQuorvane({"path", "normalize", "a", "--now", "2024-13-01"});
+    auto badNow = qvtest::RunQuorvane({"path", "normalize", "a"}, Now("2024-13-01"));
     EXPECT_EQ(2, badNow.status);
-    EXPECT_NE(std::string::npos, badNow.err.find("--now"));
+    EXPECT_NE(std::string::npos, badNow.err.find("QUORVANE_NOW takes"));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -46,6 +47,7 @@
 #include "host/EngineLibrary.h"
 #include "host/EngineSession.h"
 #include "host/SharedOptions.h"
+#include "platform/secret/Secret.h"
 
 namespace quorvane {
 namespace {
@@ -414,6 +416,24 @@ int List(const EngineExports& zan, bool stream) {
     return 0;
 }
 
+// Why the first stored credential of a profile file does not decipher with
+// this installation's key (a key file refused or missing, another key); empty
+// when every one does, or none is stored. The engine reads such a credential
+// as empty.
+std::string UnreadableCredential(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string value = line.substr(equals + 1);
+        if (qv::secret::HasStoredForm(value) && !qv::secret::Decrypt(value))
+            return line.substr(0, equals) + ": " + qv::secret::LastError();
+    }
+    return {};
+}
+
 AnalysisProfile* Open(const EngineExports& zan, const std::string& target, const char* extension,
                       std::string* shownPath) {
     if (target.find('/') != std::string::npos) {
@@ -464,6 +484,12 @@ int RunProfile(const std::vector<std::string>& args) {
         else
             Show(zan, p, path);
         zan.AnalysisProfile_Free(p);
+        if (std::string why = UnreadableCredential(path); !why.empty()) {
+            std::fprintf(stderr,
+                         "quorvane profile: the stored credentials of %s cannot be read, so they show as empty (%s)\n",
+                         path.c_str(), why.c_str());
+            return 1;
+        }
         return 0;
     }
     // delete

@@ -1,6 +1,7 @@
 // quorvane profile: creating, listing, showing and deleting the analysis
 // profiles of an application folder through the engine's profile calls.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -113,6 +114,22 @@ TEST_F(ProfileCommand, LegacyClearTextPasswordIsEncipheredWhenShown) {
     EXPECT_EQ(qv::ini::Read(file, "Profile", "LogFilePlainTextPwd").value_or("(missing)"), "");
     EXPECT_EQ(qv::ini::Read(file, "Profile", "LogFilePassword").value_or("").rfind("qv1:", 0), 0u);
     EXPECT_FALSE(Contains(qvtest::ReadFile(file), "s3cret!"));
+}
+
+// Credentials the key file in use cannot decipher are not shown as empty
+// ones: the command says they cannot be read and fails.
+TEST_F(ProfileCommand, CredentialsTheKeyCannotReadAreAFailureNotEmptyFields) {
+    fs::create_directories(datfiles());
+    fs::copy_file(qvtest::FixturePath("profile/legacy-plaintext.wlp"), datfiles() + "00000004.wlp");
+    ASSERT_EQ(Run({"show", "00000004"}).status, 0) << "the password is enciphered with the key made now";
+    ASSERT_EQ(0, ::chmod((app / "secret.key").c_str(), 0644));
+    auto refused = Run({"show", "00000004"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(Contains(refused.err, "quorvane profile: the stored credentials of ")) << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "00000004.wlp cannot be read, so they show as empty (")) << refused.err;
+    EXPECT_TRUE(Contains(refused.err, ": key file " + (app / "secret.key") + " has mode 0644")) << refused.err;
+    ASSERT_EQ(0, ::chmod((app / "secret.key").c_str(), 0600));
+    EXPECT_EQ(Run({"show", "00000004"}).status, 0);
 }
 
 TEST_F(ProfileCommand, StreamEngineWritesItsOwnProfiles) {

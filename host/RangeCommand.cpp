@@ -3,7 +3,7 @@
 //
 //   range CODE --now TIME [--start TIME] [--end TIME]
 //
-// CODE is 0 to 65535 (the engine knows 0 to 48; see zanthor/RealtimeRange.h).
+// CODE is one the engine knows, 0 to 48 (see zanthor/RealtimeRange.h).
 // TIME is a date "YYYY-MM-DD[ HH:MM[:SS]]" (or with a "T" before the time)
 // in the machine's local time, or seconds since 1970. --start and --end are
 // the given times (the database's first and last record times for a host);
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/AnalyzeRealtime.h"
 #include "host/Command.h"
 #include "host/EngineLibrary.h"
 #include "host/TimeText.h"
@@ -40,11 +41,15 @@ std::string LocalText(uint32_t time) {
     return text;
 }
 
+// A code the engine knows; says why on stderr when the text is none.
 bool ReadCode(const std::string& text, uint16_t* code) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    unsigned long value = std::stoul(text);
-    if (value > 0xFFFF) return false;
-    *code = static_cast<uint16_t>(value);
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(text) > kLastRealtimeRangeCode) {
+        std::fprintf(stderr, "quorvane range: '%s' is no realtime range code (the codes are 0 to %u)\n",
+                     text.c_str(), static_cast<unsigned>(kLastRealtimeRangeCode));
+        return false;
+    }
+    *code = static_cast<uint16_t>(std::stoul(text));
     return true;
 }
 

@@ -58,10 +58,14 @@ TEST(RangeCommand, YearsByMonthShowTheirMonthTable) {
 
 TEST(RangeCommand, RefusesWhatIsNoCodeOrTime) {
     for (std::vector<std::string> args : {std::vector<std::string>{"range"}, {"range", "9"},
-                                          {"range", "x", "--now", "2000-01-01"}, {"range", "70000", "--now", "1"},
+                                          {"range", "x", "--now", "2000-01-01"}, {"range", "70000", "--now", "1"}, {"range", "49", "--now", "1"},
+                                          {"range", "999", "--now", "1"},
                                           {"range", "9", "--now", "yesterday"}}) {
         SCOPED_TRACE(args.size());
-        EXPECT_EQ(2, qvtest::RunQuorvane(args, {"TZ=UTC"}).status);
+        const qvtest::ProgramResult r = qvtest::RunQuorvane(args, {"TZ=UTC"});
+        EXPECT_EQ(2, r.status);
+        if (args.size() == 4 && (args[1] == "49" || args[1] == "999"))
+            EXPECT_TRUE(Contains(r.err, "'" + args[1] + "' is no realtime range code (the codes are 0 to 48)")) << r.err;
     }
 }
 

@@ -14,7 +14,13 @@ namespace quorvane {
 
 int ReportRunRefused(const EngineExports& fn, const char* command, const std::string& profile, uint32_t from,
                      uint32_t to, uint16_t status, uint32_t heldFirst, uint32_t heldLast) {
-    if (status == ZAN_REPORT_NO_RECORDS) {
+    if (status == ZAN_REPORT_NO_RECORDS && !heldFirst && !heldLast && from == 0 && to >= UINT32_MAX - 1) {
+        // Every time was asked for and the logs know none: they hold nothing.
+        std::fprintf(stderr,
+                     "quorvane %s: the logs of %s hold no records (they are empty, or no line is in a known log "
+                     "format)\n",
+                     command, profile.c_str());
+    } else if (status == ZAN_REPORT_NO_RECORDS) {
         std::string held;
         if (heldFirst && heldLast)
             held = " (the logs hold records from " + UtcTimeText(std::min(heldFirst, heldLast)) + " to " +

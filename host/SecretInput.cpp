@@ -1,5 +1,6 @@
 #include "host/SecretInput.h"
 
+#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,6 +46,39 @@ std::optional<std::string> ReadSecret(const std::string* given, const char* envN
     }
     if (::isatty(0)) return PromptPassword(std::string(what) + ": ");
     return ReadLine();
+}
+
+namespace {
+
+// True when an ODBC connection text names a password with a value: a
+// "Pwd=" or "Password=" attribute (any case) at the start or after a ';'.
+bool HoldsPassword(const std::string& text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        std::string attribute = text.substr(start, end - start);
+        const size_t equals = attribute.find('=');
+        if (equals != std::string::npos && equals + 1 < attribute.size()) {
+            std::string key = attribute.substr(0, equals);
+            key.erase(0, key.find_first_not_of(' '));
+            key.erase(key.find_last_not_of(' ') + 1);
+            if (strcasecmp(key.c_str(), "pwd") == 0 || strcasecmp(key.c_str(), "password") == 0) return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadConnectionText(const char* command, const std::string* given) {
+    if (given && *given != "-" && HoldsPassword(*given))
+        std::fprintf(stderr,
+                     "quorvane %s: the connection text holds a password, and the command line that held it may stay "
+                     "in your shell's history: give --conn - (standard input) or $QUORVANE_CONN instead\n",
+                     command);
+    return ReadSecret(given, "QUORVANE_CONN", "Connection text");
 }
 
 }  // namespace quorvane

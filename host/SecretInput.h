@@ -23,4 +23,10 @@ std::string PromptPassword(const std::string& prompt);
 // what names the secret in the prompt ("the connection text").
 std::optional<std::string> ReadSecret(const std::string* given, const char* envName, const char* what);
 
+// The connection text of --conn: ReadSecret with $QUORVANE_CONN. A text given
+// on the command line that holds a password ("Pwd=" or "Password=" with a
+// value, any case) is used, with a warning on stderr ("quorvane COMMAND:
+// ...") that points to "--conn -".
+std::optional<std::string> ReadConnectionText(const char* command, const std::string* given);
+
 }  // namespace quorvane

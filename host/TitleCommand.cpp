@@ -2,8 +2,9 @@
 // beside the page's URL (ZAN_GetHTML_Title): the text of its <TITLE>
 // element, or of <QVHDR> with --header, for a local file, an ftp:// or an
 // http:// URL. The answer is kept in the title cache "title.wdb" of the data
-// folder for TitleCacheLifespan seconds (a page without a title too), so a
-// second call answers from there. With --stream the streaming-media engine
+// folder for TitleCacheLifespan seconds (a page without a title too; a
+// server that cannot be reached for a few minutes only), so a second call
+// answers from there. With --stream the streaming-media engine
 // fetches the page (its hidden window reads an http:// page 1,023 bytes at a
 // time; the progress of the fetch shows on stderr).
 //
@@ -65,9 +66,13 @@ int RunTitle(const std::vector<std::string>& args) {
     int32_t failed = 0;
     int32_t found = engine->ZAN_GetHTML_Title(header ? 1 : 0, positional[0].c_str(), "", "", title, &ShowStatus,
                                               &failed);
-    if (!found) {
+    // A page cached without a title (or whose server failed a moment ago)
+    // answers with an empty one: that is no title either.
+    if (!found || !title[0]) {
         std::fprintf(stderr, "quorvane title: %s\n",
-                     failed ? "the server cannot be reached" : "no title (or titles are switched off)");
+                     failed ? "the server cannot be reached"
+                     : found ? "no title (the title cache holds none for this page)"
+                             : "no title (or titles are switched off)");
         return 1;
     }
     std::printf("title: %s\n", title);

@@ -26,6 +26,7 @@
 #include "host/EngineSession.h"
 #include "host/EngineLibrary.h"
 #include "host/SharedOptions.h"
+#include "platform/fs/Path.h"
 #include "zanthor/Filters.h"
 #include "zanthor/HitRecord.h"
 #include "zanthor/NamedProfiles.h"
@@ -141,8 +142,12 @@ int RunUrlRep(const std::vector<std::string>& args) {
     int32_t loaded = 0;
     void* rules = fn.ZAN_URLReplacement_Load(a.predefined ? 1 : 0, &loaded);
     if (!rules || !loaded) {
-        std::fprintf(stderr, "quorvane urlrep: cannot read the rules of %s\n", file[0] ? file : "(no profile folder)");
         fn.ZAN_URLReplacement_Free(rules);
+        if (a.action == "list" && file[0] && !qv::fs::Exists(qv::fs::ResolvePath(file))) {
+            std::printf("no %s: 0 rules\n", file);
+            return 0;
+        }
+        std::fprintf(stderr, "quorvane urlrep: cannot read the rules of %s\n", file[0] ? file : "(no profile folder)");
         return 1;
     }
     if (a.hasInclude || a.action == "apply") {

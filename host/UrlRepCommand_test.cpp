@@ -88,9 +88,10 @@ TEST_F(UrlRepCommand, ApplyTellsWhichUrlsStayAsTheyAre) {
 }
 
 TEST_F(UrlRepCommand, MissingRulesAndUsage) {
+    // A rules file that is not there holds no rules: no error.
     auto predefined = Run({"list", "--predefined"});
-    EXPECT_EQ(1, predefined.status);
-    EXPECT_TRUE(Contains(predefined.err, "cannot read the rules of " + folder() + "Predefined.ini")) << predefined.err;
+    EXPECT_EQ(0, predefined.status) << predefined.err;
+    EXPECT_EQ("no " + folder() + "Predefined.ini: 0 rules\n", predefined.out);
 
     EXPECT_EQ(2, qvtest::RunQuorvane({"urlrep", "list"}).status) << "--app is needed";
     EXPECT_EQ(2, Run({"apply"}).status) << "no URL";

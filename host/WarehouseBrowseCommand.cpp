@@ -182,7 +182,7 @@ int Read(const EngineExports& fn, const Options& o) {
 
 int Choose(const EngineExports& fn, const Options& o) {
     std::string connection = o.connection;
-    std::optional<std::string> read = ReadSecret(&connection, "QUORVANE_CONN", "Connection text");
+    std::optional<std::string> read = ReadConnectionText(kName, &connection);
     if (!read || read->empty()) return UsageError(kName);
     connection = *read;
     bool picked = true;

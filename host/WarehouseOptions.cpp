@@ -54,7 +54,7 @@ int ReadWarehouseConnection(bool given, const std::string& dataFolder, std::stri
     // standard input, and $QUORVANE_CONN stands for a --conn left out.
     const char* env = std::getenv("QUORVANE_CONN");
     if (given || (env && *env)) {
-        std::optional<std::string> read = ReadSecret(given ? connection : nullptr, "QUORVANE_CONN", "Connection text");
+        std::optional<std::string> read = ReadConnectionText("warehouse", given ? connection : nullptr);
         if (!read || read->empty()) return UsageError("warehouse");
         *connection = *read;
         *where = "the given data source";

@@ -536,7 +536,12 @@ bool GunzipLogFile(const char* profileName, const char* gzipPath, std::vector<Un
         }
     }
     if (progressShown) PostProgress(kProgressPercentMessage, 100, nullptr);
-    if (!ok) return false;
+    if (!ok) {
+        // A work folder this failure left empty goes (one holding other
+        // unpacked logs stays).
+        ::rmdir(folder.c_str());
+        return false;
+    }
     UnpackedLog item;
     if (MakeItem(path, &item)) list.push_back(std::move(item));
     return true;

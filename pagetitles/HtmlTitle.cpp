@@ -283,11 +283,15 @@ int32_t GetPageTitle(const TitleRequest& request, std::string* title, int32_t* f
         found = 1;
     } else {
         cache.Store(request.url, std::nullopt, Now());
-        if (std::optional<std::string> fetched = FetchTitle(request, failed)) {
+        int32_t unreachable = 0;
+        if (std::optional<std::string> fetched = FetchTitle(request, &unreachable)) {
             *title = *fetched;
             cache.Store(request.url, *fetched, Now());
             found = 1;
+        } else if (unreachable) {
+            cache.StoreFailure(request.url, Now());
         }
+        if (failed && unreachable) *failed = 1;
     }
     if (ownCache) SaveRunTitleCache();
     return found;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,7 +80,24 @@ std::optional<std::string> TitleCache::Lookup(const std::string& url, uint32_t n
 }
 
 void TitleCache::Store(const std::string& url, const std::optional<std::string>& title, uint32_t now) {
-    if (entries_.empty()) return;
+    if (Entry* entry = Place(url, now)) {
+        entry->title = title;
+        entry->expires = now + static_cast<uint32_t>(lifespan_);
+    }
+}
+
+void TitleCache::StoreFailure(const std::string& url, uint32_t now) {
+    if (Entry* entry = Place(url, now)) {
+        entry->title = std::nullopt;
+        entry->expires = now + static_cast<uint32_t>(std::min(lifespan_, kFailureLifespan));
+    }
+}
+
+// The entry for url, taken in use: the one of the same URL, else the first
+// expired one, else the first free one, else the one that expires first.
+// Null without a table.
+TitleCache::Entry* TitleCache::Place(const std::string& url, uint32_t now) {
+    if (entries_.empty()) return nullptr;
     Entry* chosen = nullptr;
     for (Entry& entry : entries_)
         if (!chosen && entry.inUse && ::strcasecmp(entry.url.c_str(), url.c_str()) == 0) chosen = &entry;
@@ -94,8 +112,7 @@ void TitleCache::Store(const std::string& url, const std::optional<std::string>&
     }
     chosen->inUse = true;
     chosen->url = url;
-    chosen->title = title;
-    chosen->expires = now + static_cast<uint32_t>(lifespan_);
+    return chosen;
 }
 
 TitleCache& TheTitleCache() { return Run().cache; }

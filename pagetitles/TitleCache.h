@@ -28,6 +28,10 @@ public:
     static constexpr int32_t kDefaultSize = 500;
     static constexpr int32_t kDefaultLifespan = 86400;
     static constexpr int32_t kMaxSize = 100000;
+    // How long a fetch that failed (a server that cannot be reached) is
+    // remembered: a failure is no answer about the page, so it is asked
+    // again soon, not after a whole lifespan.
+    static constexpr int32_t kFailureLifespan = 300;
 
     struct Entry {
         bool inUse = false;
@@ -52,10 +56,15 @@ public:
     // entry of the same URL, else the first expired one, else the first free
     // one, else the one that expires first.
     void Store(const std::string& url, const std::optional<std::string>& title, uint32_t now);
+    // Keeps url without a title, as Store does, but only until now +
+    // kFailureLifespan (or the lifespan, when shorter).
+    void StoreFailure(const std::string& url, uint32_t now);
 
     const std::vector<Entry>& entries() const { return entries_; }
 
 private:
+    Entry* Place(const std::string& url, uint32_t now);
+
     std::vector<Entry> entries_;
     int32_t lifespan_ = kDefaultLifespan;
 };

@@ -37,6 +37,28 @@ TEST(TitleCacheTest, StoreChoosesSameUrlThenExpiredThenFreeThenFirstToExpire) {
     EXPECT_EQ(cache.entries()[1].url, "http://h/c");  // a free entry before any other
 }
 
+// A page without a title is remembered for the lifespan; a fetch that
+// failed only briefly, as it says nothing about the page.
+TEST(TitleCacheTest, AFailedFetchIsRememberedBriefly) {
+    TitleCache cache;
+    cache.Load("/nonexistent/title.wdb", 4, 86400);
+    cache.Store("http://h/untitled", std::nullopt, 1000);
+    cache.StoreFailure("http://down/a", 1000);
+    EXPECT_EQ(cache.Lookup("http://h/untitled", 1000 + 86399), "");
+    EXPECT_EQ(cache.Lookup("http://down/a", 1000 + TitleCache::kFailureLifespan - 1), "");
+    EXPECT_FALSE(cache.Lookup("http://down/a", 1000 + TitleCache::kFailureLifespan).has_value());
+    // A page that answered before keeps nothing of it once its server fails.
+    cache.Store("http://h/b", std::string("B"), 1000);
+    cache.StoreFailure("http://h/b", 2000);
+    EXPECT_EQ(cache.Lookup("http://h/b", 2001), "");
+    EXPECT_FALSE(cache.Lookup("http://h/b", 2000 + TitleCache::kFailureLifespan).has_value());
+    // A lifespan shorter than the failure's is kept.
+    TitleCache brief;
+    brief.Load("/nonexistent/title.wdb", 1, 10);
+    brief.StoreFailure("http://down/a", 1000);
+    EXPECT_FALSE(brief.Lookup("http://down/a", 1010).has_value());
+}
+
 TEST(TitleCacheTest, FileIsReadBackByTheNextRun) {
     qvtest::TempDir dir;
     TitleCache first;

@@ -53,13 +53,12 @@ TEST(Install, TheInstalledProgramRunsFromAnotherPrefixWithoutTheSourceTree) {
     qvtest::TempDir dir;
     auto install = qvtest::RunProgram({QV_CMAKE, "--install", QV_BUILD_DIR, "--prefix", dir / "first"});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
+    // The manual page is made with the program, so it is always there.
     for (const char* file : {"bin/quorvane", "lib/libZanthor.so", "lib/libzanthor_stream.so", "lib/libWarehouse.so",
                              "lib/libqvm_alrt.so", "share/quorvane/appdata/qvm_log/template/standard.rpl",
-                             "share/quorvane/appdata/style.ini", "share/quorvane/strings/en.txt"})
+                             "share/quorvane/appdata/style.ini", "share/quorvane/strings/en.txt",
+                             "share/man/man1/quorvane.1"})
         EXPECT_TRUE(fs::is_regular_file(dir / "first/" + file)) << file << " is installed as a file";
-    if (fs::exists(std::string(QV_BUILD_DIR) + "/share/man/man1/quorvane.1")) {
-        EXPECT_TRUE(fs::is_regular_file(dir / "first/share/man/man1/quorvane.1"));
-    }
     fs::rename(dir / "first", dir / "second");
 
     fs::copy_file(qvtest::FixturePath("analysis/two-days.log"), dir / "access.log");

@@ -15,11 +15,17 @@ using namespace accumulate;
 
 namespace {
 
-constexpr std::array<const char*, 27> kSpiderTokens = {
+// The classic tokens, then the crawlers of today's logs (most hold none of
+// the classic ones: "GOOGLEBOT" has no "OBOT").
+constexpr std::array<const char*, 49> kSpiderTokens = {
     "CRAWLER",  "SPIDER",   "SLURP",     "SCOOTER",   "INFOSEEK", "GULLIVER",      "LYCOS",
     "FIDO",     "NETSITE",  "SURFBOT",   "WWW-COLLECTOR", "BACKRUB", "SPYDER",     "ENIGMABOT",
     "LINKBOT",  "WEBFIND",  "HAPPYBOT",  "DOCUMAGIX", "WHACKER",  "KEYNOTE-",      "OBOT",
     "QUORVANE AUTOSYNC", "QUORVANE ALERT", "QUORVANE", "ARACHNOIDEA", "KIT-FIREBALL", "HARVEST",
+    "GOOGLEBOT", "GOOGLE-INSPECTIONTOOL", "ADSBOT-GOOGLE", "MEDIAPARTNERS-GOOGLE", "FEEDFETCHER-GOOGLE",
+    "BINGBOT", "BINGPREVIEW", "MSNBOT", "YANDEXBOT", "YANDEXIMAGES", "APPLEBOT", "FACEBOOKEXTERNALHIT",
+    "AHREFSBOT", "SEMRUSHBOT", "MJ12BOT", "PETALBOT", "GPTBOT", "CCBOT", "SEZNAMBOT", "AMAZONBOT",
+    "TWITTERBOT", "LINKEDINBOT",
 };
 constexpr std::array<const char*, 1> kSpiderExclusions = {"U.S. ROBOTICS"};
 
@@ -27,7 +33,11 @@ struct BrowserPattern {
     const char* pattern;
     const char* name;
 };
-constexpr std::array<BrowserPattern, 20> kBrowsers = {{
+// The classic browsers, then today's. Every agent is matched against it
+// first, so the order matters where agents hold several names: Edge,
+// Opera and Samsung Internet agents also say "Chrome/", Chrome agents
+// "Safari/".
+constexpr std::array<BrowserPattern, 33> kBrowsers = {{
     {"MSIE", "Microsoft Internet Explorer"},
     {"MICROSOFT INTERNET EXPLORER", "Microsoft Internet Explorer"},
     {"WEBTV", "WebTV"},
@@ -48,6 +58,19 @@ constexpr std::array<BrowserPattern, 20> kBrowsers = {{
     {"IWENG", "IWENG"},
     {"GNNWORK", "GNNworks"},
     {"FFINET", "FFiNet DLL"},
+    {"EDG/", "Microsoft Edge"},
+    {"EDGE/", "Microsoft Edge"},
+    {"EDGA/", "Microsoft Edge"},
+    {"EDGIOS/", "Microsoft Edge"},
+    {"OPR/", "Opera"},
+    {"OPERA", "Opera"},
+    {"SAMSUNGBROWSER/", "Samsung Internet"},
+    {"CHROME/", "Chrome"},
+    {"CRIOS/", "Chrome"},
+    {"FIREFOX/", "Firefox"},
+    {"FXIOS/", "Firefox"},
+    {"SAFARI/", "Safari"},
+    {"APPLEWEBKIT/", "Safari"},
 }};
 
 struct PlatformPattern {
@@ -55,7 +78,23 @@ struct PlatformPattern {
     const char* name;
     const char* second;  // must occur after pattern; null when none
 };
-constexpr std::array<PlatformPattern, 29> kPlatforms = {{
+// Today's systems first: their agents also hold the classic patterns (an
+// Android agent says "Linux", a Firefox 115 on Windows 10 has a "5." after
+// "Windows NT", a Mac says "Macintosh").
+constexpr std::array<PlatformPattern, 42> kPlatforms = {{
+    {"WINDOWS NT 10.", "Windows 10/11", nullptr},
+    {"WINDOWS NT 6.3", "Windows 8.1", nullptr},
+    {"WINDOWS NT 6.2", "Windows 8", nullptr},
+    {"WINDOWS NT 6.1", "Windows 7", nullptr},
+    {"WINDOWS NT 6.0", "Windows Vista", nullptr},
+    {"WINDOWS NT 5.1", "Windows XP", nullptr},
+    {"WINDOWS PHONE", "Windows Phone", nullptr},
+    {"IPHONE", "iOS", nullptr},
+    {"IPAD", "iOS", nullptr},
+    {"IPOD", "iOS", nullptr},
+    {"ANDROID", "Android", nullptr},
+    {"CROS ", "ChromeOS", nullptr},
+    {"MAC OS X", "macOS", nullptr},
     {"WIN95", "Windows 95", nullptr},
     {"WINDOWS 95", "Windows 95", nullptr},
     {"WIN98", "Windows 98", nullptr},
@@ -170,12 +209,11 @@ int IsSpiderAgent(const char* upperAgent) {
 
 std::string BrowserNameOf(const char* agent, const char* upperAgent, const char* others) {
     if (!*upperAgent) return others;
-    bool mozilla = Contains(upperAgent, "MOZILLA");
-    bool compatible = Contains(upperAgent, "COMPATIBLE");
-    if (mozilla && !compatible) return kNetscape;
+    // Every agent of today says "Mozilla" without "compatible": the table
+    // comes first, so a browser it names keeps its name.
     for (const BrowserPattern& b : kBrowsers)
         if (Contains(upperAgent, b.pattern)) return b.name;
-    if (mozilla) return kOtherCompatible;
+    if (Contains(upperAgent, "MOZILLA")) return Contains(upperAgent, "COMPATIBLE") ? kOtherCompatible : kNetscape;
     return std::string(agent, strnlen(agent, kAgentNameLength));
 }
 

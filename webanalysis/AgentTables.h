@@ -37,10 +37,11 @@ inline constexpr size_t kAgentNameLength = 99;
 int IsSpiderAgent(const char* upperAgent);
 
 // The browser of an agent (not a spider): "Others" (the vocabulary's text,
-// given as others) for an empty agent; "Netscape" for a Mozilla agent that
-// is not "compatible"; otherwise the first entry of the browser table found
-// in the upper-cased agent, else "Other Netscape Compatible" for a
-// compatible Mozilla agent, else the agent itself (first 99 characters).
+// given as others) for an empty agent; otherwise the first entry of the
+// browser table found in the upper-cased agent (today's browsers included),
+// else "Netscape" for a Mozilla agent that is not "compatible", "Other
+// Netscape Compatible" for a compatible one, else the agent itself (first
+// 99 characters).
 std::string BrowserNameOf(const char* agent, const char* upperAgent, const char* others);
 
 // The platform of an upper-cased agent: the first entry of the platform

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "webanalysis/AccumulatorTestSupport.h"
 #include "foundation/StrMap.h"
 
@@ -20,6 +24,12 @@ protected:
     }
     TestHit hit;
 };
+
+// The agent as the accumulator tests it: upper-cased.
+std::string Upper(std::string agent) {
+    for (char& ch : agent) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return agent;
+}
 
 struct AgentCase {
     const char* agent;
@@ -79,6 +89,86 @@ TEST_F(AgentTablesTest, EachAgentCountsInItsSpiderOrBrowserVersionAndPlatformRow
         // An empty agent is counted under Others but leaves the tables empty.
         EXPECT_EQ(*c.agent ? 0 : 1, TheReportTableDescriptors()[TopBrowsers].empty);
     }
+}
+
+TEST_F(AgentTablesTest, TodaysAgentsAreNamedByTheirBrowserAndSystem) {
+    // Every one says "Mozilla" without "compatible": the browser table is
+    // matched first, so none of them is "Netscape"; their systems hold the
+    // classic patterns too ("Linux", "Macintosh", a "5." after "Windows NT").
+    struct Case {
+        const char* agent;
+        const char* browser;
+        const char* platform;
+    };
+    const Case cases[] = {
+        {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+         "Safari/537.36",
+         "Chrome", "Windows 10/11"},
+        {"Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:115.0) Gecko/20100101 Firefox/115.0", "Firefox",
+         "Windows 10/11"},
+        {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+         "Safari/537.36 Edg/120.0.2210.91",
+         "Microsoft Edge", "Windows 10/11"},
+        {"Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/109.0.0.0 "
+         "Safari/537.36 OPR/95.0.0.0",
+         "Opera", "Windows 7"},
+        {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.1 "
+         "Safari/605.1.15",
+         "Safari", "macOS"},
+        {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+         "Version/17.1 Mobile/15E148 Safari/604.1",
+         "Safari", "iOS"},
+        {"Mozilla/5.0 (iPad; CPU OS 16_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) CriOS/120.0.6099.119 "
+         "Mobile/15E148 Safari/604.1",
+         "Chrome", "iOS"},
+        {"Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.144 "
+         "Mobile Safari/537.36",
+         "Chrome", "Android"},
+        {"Mozilla/5.0 (Linux; Android 13; SAMSUNG SM-S911B) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "SamsungBrowser/23.0 Chrome/115.0.0.0 Mobile Safari/537.36",
+         "Samsung Internet", "Android"},
+        {"Mozilla/5.0 (X11; Linux x86_64; rv:121.0) Gecko/20100101 Firefox/121.0", "Firefox", "Linux"},
+        {"Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+         "Safari/537.36",
+         "Chrome", "ChromeOS"},
+        {"Mozilla/5.0 (Windows NT 5.1; rv:52.0) Gecko/20100101 Firefox/52.0", "Firefox", "Windows XP"},
+        // The classic rules stay for the agents the table does not name.
+        {"Mozilla/5.0 (Windows NT 10.0; rv:102.0) Gecko/20100101 Netscape/102.0", "Netscape", "Windows 10/11"},
+        {"Mozilla/5.0 (compatible; ExampleAgent 1.0)", "Other Netscape Compatible", "Others"},
+        {"curl/8.5.0", "curl/8.5.0", "Others"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.agent);
+        const std::string upper = Upper(c.agent);
+        EXPECT_EQ(0, IsSpiderAgent(upper.c_str()));
+        EXPECT_EQ(c.browser, BrowserNameOf(c.agent, upper.c_str(), "Others"));
+        const char* platform = PlatformNameOf(upper.c_str());
+        EXPECT_STREQ(c.platform, platform ? platform : "Others");
+    }
+    // Counted, a browser of today has no TopNetscape row.
+    ASSERT_EQ(1, Count(cases[0].agent));
+    EXPECT_EQ(std::vector<std::string>{"Chrome"}, Names(TopBrowsers));
+    EXPECT_TRUE(Names(TopNetscape).empty());
+}
+
+TEST_F(AgentTablesTest, TodaysCrawlersAreSpiders) {
+    for (const char* agent :
+         {"Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
+          "Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)",
+          "Mozilla/5.0 (compatible; YandexBot/3.0; +http://yandex.com/bots)",
+          "Mozilla/5.0 (compatible; Baiduspider/2.0; +http://www.baidu.com/search/spider.html)",
+          "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_5) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.1.1 "
+          "Safari/605.1.15 (Applebot/0.1; +http://www.apple.com/go/applebot)",
+          "facebookexternalhit/1.1 (+http://www.facebook.com/externalhit_uatext.php)",
+          "Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/)",
+          "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.0; +https://openai.com/gptbot)"}) {
+        SCOPED_TRACE(agent);
+        const std::string upper = Upper(agent);
+        EXPECT_EQ(1, IsSpiderAgent(upper.c_str()));
+    }
+    ASSERT_EQ(1, Count("facebookexternalhit/1.1 (+http://www.facebook.com/externalhit_uatext.php)"));
+    EXPECT_EQ(std::vector<std::string>{"facebookexternalhit"}, Names(TopSpiders));
+    EXPECT_TRUE(Names(TopBrowsers).empty());
 }
 
 TEST_F(AgentTablesTest, SpiderTokensAndTheExclusion) {

@@ -210,7 +210,7 @@ TEST_F(CompanyDatabaseTest, SelfCheckLooksEveryLineUpAndAsksWhetherToStop) {
     EXPECT_EQ("Looking for: d000.example of 1", gStatus[0]);
     EXPECT_EQ("Looking for: d049.example of 50", gStatus[49]);
     EXPECT_TRUE(gAsked.empty());
-    EXPECT_EQ((std::vector<std::string>{" Error |Couldn't find 0 domains."}), gShown);
+    EXPECT_TRUE(gShown.empty()) << "every domain found: nothing to report";
 
     // Lines out of order cannot all be found; "no" goes on to the end...
     std::vector<std::string> lines = NumberedLines(50);

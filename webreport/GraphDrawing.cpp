@@ -31,6 +31,10 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
+// The legend of a row whose name is the empty text.
+constexpr const char* kUnnamedRowLegend = "(none)";
+
+
 using qv::chart::Chart;
 using qv::chart::Shape;
 using qv::chart::Stacking;
@@ -347,6 +351,10 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
                 shown = name.substr(0, name.find('\x1e'));
             else
                 shown = name;
+            // A slice whose row name is the empty text (the file type of
+            // addresses without an extension) is named as the report's table
+            // names it; a bar keeps its number.
+            if (pie && !supplied && shown.find_first_not_of(' ') == std::string::npos) shown = kUnnamedRowLegend;
             legend = numbered ? (pie ? " " : NumberedPrefix(entryOf(r) + 1)) + shown : shown;
             // Bars stand over their rows' names (the chart cuts them to fit);
             // a row without one keeps its number.
@@ -357,12 +365,10 @@ GraphLayout ComposeGraph(AnalysisContext* context, GraphSpec* spec, const GraphR
         if (legend.size() > 309) legend.resize(309);
         legends.push_back(legend);
     }
-    for (auto& legend : legends) {
-        if (legend.empty())
-            legend = " ";
-        else if (!companies)
-            legend = CutLegendToWidth(legend);
-    }
+    // Each legend keeps its whole text: the chart fits it to the room the
+    // image gives its legend.
+    for (auto& legend : legends)
+        if (legend.empty()) legend = " ";
     layout.entries = static_cast<int>(legends.size());
     // One entry is drawn with its legend when there is something to read:
     // the one slice of a pie says whose it is, though its legend begins

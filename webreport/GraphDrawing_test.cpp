@@ -439,17 +439,26 @@ TEST_F(GraphDrawingTest, ScreenWidthChoosesTheSize) {
     EXPECT_EQ(150, height);
 }
 
-// Legend widths: capitals and digits count 3, other characters 2, up to 38.
-TEST_F(GraphDrawingTest, LegendsAreCutToTheirWidthExceptForCompanies) {
+// Legends keep their whole text (the chart fits them to the room its image
+// gives them); a row whose name is the empty text is named as in the table.
+TEST_F(GraphDrawingTest, LegendsKeepTheirWholeTextAndNameTheUnnamedRow) {
     FakeRows rows;
     rows.rows.push_back({std::string(25, 'a'), 5, 0, 0, {1, 1}});
     rows.rows.push_back({std::string(25, 'A'), 4, 0, 0, {1, 1}});
     rows.rows.push_back({"12345678901234567890", 3, 0, 0, {1, 1}});
     GraphLayout layout = Compose("LINE, {T}, 3D, Timeline {x}, Hits {y}, 0-2]", &rows, "TopReferersGraph");
     ASSERT_EQ(3u, layout.chart.legends.size());
-    EXPECT_EQ(std::string(20, 'a'), layout.chart.legends[0]);
-    EXPECT_EQ(std::string(13, 'A'), layout.chart.legends[1]);
-    EXPECT_EQ("1234567890123", layout.chart.legends[2]);
+    EXPECT_EQ(std::string(25, 'a'), layout.chart.legends[0]);
+    EXPECT_EQ(std::string(25, 'A'), layout.chart.legends[1]);
+    EXPECT_EQ("12345678901234567890", layout.chart.legends[2]);
+
+    FakeRows types;
+    types.rows.push_back({"FeedBurner/1.0 (http://www.FeedBurner.com)", 5, 0, 0, {1, 1}});
+    types.rows.push_back({"", 4, 0, 0, {1, 1}});
+    layout = Compose("PIE, {Types}, 2D, Items {}, Hits {}, 0-1]", &types, "TopBrowsersGraph");
+    ASSERT_EQ(2u, layout.chart.legends.size());
+    EXPECT_EQ(" FeedBurner/1.0 (http://www.FeedBurner.com)", layout.chart.legends[0]);
+    EXPECT_EQ(" (none)", layout.chart.legends[1]);
 
     layout = Compose("LINE, {T}, 3D, Timeline {x}, Hits {y}, 0-2]", &rows, "TopCompaniesGraph");
     EXPECT_EQ(std::string(25, 'a'), layout.chart.legends[0]);
@@ -497,11 +506,11 @@ TEST_F(GraphDrawingTest, SingleRowLegends) {
     EXPECT_EQ(std::vector<double>{100.0}, pie.chart.values);
     EXPECT_TRUE(pie.drawLegend);
     EXPECT_EQ(std::vector<std::string>{" row0"}, pie.chart.legends);
-    // A row without a name leaves nothing to read.
+    // A row without a name is named as the table names it.
     rows.rows[0].name.clear();
     pie = Compose("PIE, {T}, 3D, Items {x}, Hits {y}, 0-0]", &rows);
-    EXPECT_FALSE(pie.drawLegend);
-    EXPECT_TRUE(pie.chart.legends.empty());
+    EXPECT_TRUE(pie.drawLegend);
+    EXPECT_EQ(std::vector<std::string>{" (none)"}, pie.chart.legends);
     rows = MakeRows(1);
     GraphLayout bar = Compose("BAR, {T}, 3D, Items {x}, Hits {y}, 0-0]", &rows);
     EXPECT_TRUE(bar.drawLegend);
@@ -521,9 +530,9 @@ TEST_F(GraphDrawingTest, LegendRulesOfTokenWords) {
     };
     const Case cases[] = {
         {"TopDocumentsGraph", "index.html", "search?q=graphs", "example.com/"},
-        {"TopQueriesGraph", "/docs/guide/index.ht", "q=graphs", "/missing.html\thttp:/"},
-        {"Top404ErrorsGraph", "1. /docs/guide/inde", "2. /search?q=graphs", "3. /missing.html"},
-        {"TopReferersGraph", "1. /docs/guide/inde", "2. /search?q=graphs", "3. /missing.html\tht"},
+        {"TopQueriesGraph", "/docs/guide/index.html", "q=graphs", "/missing.html\thttp://example.com/"},
+        {"Top404ErrorsGraph", "1. /docs/guide/index.html", "2. /search?q=graphs", "3. /missing.html"},
+        {"TopReferersGraph", "1. /docs/guide/index.html", "2. /search?q=graphs", "3. /missing.html\thttp://example.com/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);

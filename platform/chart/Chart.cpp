@@ -338,7 +338,12 @@ private:
         int swatch = std::max(8, line - 5);
         int widest = 0;
         for (const auto& legend : c_.legends) widest = std::max(widest, text_.Measure(legend, kTextPoints).width);
-        int width = std::min(widest + swatch + 14, area.Width() * 2 / 5);
+        // A pie needs no more than a square: its legend may take up to three
+        // fifths of the width (other charts keep two fifths for their axes).
+        int room = area.Width() * 2 / 5;
+        if (c_.style.shape == Shape::Pie)
+            room = std::max(room, std::min(area.Width() * 3 / 5, area.Width() - area.Height() / 2));
+        int width = std::min(widest + swatch + 14, room);
         // Every entry or none: a legend cut short would leave colours
         // unexplained.
         int rows = static_cast<int>(c_.legends.size());

@@ -79,12 +79,15 @@ KeyRead ReadKey(const std::string& path, unsigned char key[crypto_secretbox_KEYB
     return KeyRead::kRead;
 }
 
-// Reads the key, creating the key file when there is none.
-bool LoadKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
+// Reads the key; when there is none, creates the key file if create is set
+// (to encipher), else fails: a new key deciphers nothing stored before it.
+bool LoadKey(unsigned char key[crypto_secretbox_KEYBYTES], bool create) {
     if (sodium_init() < 0) return Fail("the crypto library cannot start");
     std::string path = KeyFile();
     KeyRead read = ReadKey(path, key);
     if (read != KeyRead::kMissing) return read == KeyRead::kRead;
+    if (!create)
+        return Fail("no key file " + path + ": the stored credentials were enciphered with a key that is not there");
     if (!MakeFolders(fs::FolderOf(path))) return Fail("cannot create the folder of key file " + path);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -121,7 +124,7 @@ bool HasStoredForm(const std::string& text) { return text.compare(0, std::strlen
 
 std::optional<std::string> Encrypt(const std::string& clear) {
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!LoadKey(key)) return std::nullopt;
+    if (!LoadKey(key, true)) return std::nullopt;
     std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size());
     unsigned char* nonce = box.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
@@ -152,7 +155,7 @@ std::optional<std::string> Decrypt(const std::string& stored) {
         return std::nullopt;
     }
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!LoadKey(key)) return std::nullopt;
+    if (!LoadKey(key, false)) return std::nullopt;
     size_t cipherLength = length - crypto_secretbox_NONCEBYTES;
     std::string clear(cipherLength - crypto_secretbox_MACBYTES, '\0');
     int opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),

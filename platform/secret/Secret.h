@@ -23,7 +23,8 @@ void SetKeyFile(const std::string& path);
 std::optional<std::string> Encrypt(const std::string& clear);
 
 // The clear text of a stored form; nullopt when the text is not in the
-// stored form, was changed, or was made with another key.
+// stored form, was changed, or was made with another key, or when there is
+// no key file (only Encrypt makes one).
 std::optional<std::string> Decrypt(const std::string& stored);
 
 // True when the text has the stored form's prefix (it may still fail to

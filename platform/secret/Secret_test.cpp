@@ -51,4 +51,24 @@ TEST_F(SecretKeyFile, AKeyFileOpenToOthersIsRefusedUntilMadePrivate) {
     EXPECT_EQ(32, st.st_size) << "a refused key file is left as it is, never replaced";
 }
 
+// A key is made to encipher, never to decipher: a new key would decipher
+// nothing stored before it, and would hide that the key file is missing.
+TEST_F(SecretKeyFile, DecipheringWithoutAKeyFileMakesNone) {
+    qvtest::TempDir other;
+    qv::secret::SetKeyFile(other / "secret.key");
+    auto stored = qv::secret::Encrypt("hunter2");
+    ASSERT_TRUE(stored) << qv::secret::LastError();
+
+    struct stat st;
+    ASSERT_NE(0, ::stat(key().c_str(), &st)) << "no key file yet";
+    qv::secret::SetKeyFile(key());
+    EXPECT_FALSE(qv::secret::Decrypt(*stored));
+    EXPECT_NE(qv::secret::LastError().find("no key file " + key()), std::string::npos) << qv::secret::LastError();
+    EXPECT_NE(0, ::stat(key().c_str(), &st)) << "none was made";
+    EXPECT_EQ("", qv::secret::Decrypt("qv1:").value_or("?")) << "an empty credential needs no key";
+
+    ASSERT_TRUE(qv::secret::Encrypt("other")) << qv::secret::LastError();
+    EXPECT_EQ(0, ::stat(key().c_str(), &st)) << "enciphering makes the key";
+}
+
 }  // namespace
