@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -297,6 +301,103 @@ TEST_F(RecoveryPass, EventRecoveryRunsTheFirstSlotOnlyAndKeepsTheAttemptCounter)
     EXPECT_EQ(Recovery().LastRecoveryAction, 3);
     EXPECT_EQ(Recoveries().size(), 3u);
     WaitForPrograms();
+}
+
+// What saving the profile does to the live object while a pass may run:
+// the record claimed, the profile read again from its file under the lists
+// lock, the claim released.
+void SaveWhileMonitored(MonitorStatus& record) {
+    ClaimMonitorStatus(&record);
+    {
+        std::unique_lock<std::shared_mutex> lists(TheCartridge()->ListsLock);
+        record.Profile->Reread();
+    }
+    TheCartridge()->StatusList.Release(record);
+}
+
+TEST_F(RecoveryPass, AnEventRecoveryAfterTheProfileWasSavedDuringItsProbeMovesTheLiveCounters) {
+    Exec(0, "/usr/bin/true");
+    Recovery().Slots[0].Exec->RecoverAttemptCount = 2;
+    ASSERT_TRUE(records_[0]->Profile->Write());
+    MonitorStatus& record = *records_[0];
+    record.NeedsInit = 0;
+    record.State = 1;
+    record.LastResult = 1;
+    RecoverySettings* before = &Recovery();
+    // The probe of an event-driven monitor runs its recovery after the user
+    // saved the profile (claimed and reread it) meanwhile.
+    SetProbeForTesting([&](const ProbeTarget&, char* message, size_t size) {
+        std::thread saver([&] { SaveWhileMonitored(record); });
+        saver.join();
+        RunEventRecovery(record);
+        std::snprintf(message, size, "0 OK");
+        return 1;
+    });
+    EXPECT_TRUE(Pass(record, 1).Discarded);
+    EXPECT_EQ(&Recovery(), before);
+    EXPECT_EQ(Recovery().Slots[0].Kind, RECOVER_EXEC_APPLICATION);
+    EXPECT_EQ(Recovery().LastRecoveryActionAttempt, 1);
+    EXPECT_EQ(Recovery().LastRecoveryAction, 0);
+    EXPECT_EQ(Recoveries().size(), 1u);
+    WaitForPrograms();
+}
+
+TEST_F(RecoveryPass, ProfilesSavedWhilePassesFailAndRecoverThemStaySound) {
+    Exec(0, "/usr/bin/true");
+    Exec(1, "/usr/bin/true");
+    ASSERT_TRUE(records_[0]->Profile->Write());
+    MonitorStatus& record = *records_[0];
+    record.NeedsInit = 0;
+    record.State = 1;
+    record.LastResult = 1;
+    record.StateSinceTick = clock_.tick;
+    MonitorStatusList& list = TheCartridge()->StatusList;
+    std::atomic<bool> done{false};
+    int recoveries = 0;
+    // The worker: fail, fail (the device failed), the recovery action, a
+    // good probe, over and over, taking the record as the schedule does.
+    std::thread worker([&] {
+        const int answers[] = {0, 0, 0, 1};
+        for (int round = 0; round < 400; ++round) {
+            {
+                std::lock_guard<std::mutex> inUse(list.InUseLock);
+                if (record.Busy != 0) {
+                    --round;
+                    std::this_thread::yield();
+                    continue;
+                }
+                record.Busy = 2;
+            }
+            bool recovering;
+            {
+                std::lock_guard<std::mutex> fields(record.Lock);
+                recovering = record.State == 2;
+            }
+            answer_ = answers[round % 4];
+            Advance(1000);
+            PassInput in;
+            in.t = clock_.tick;
+            in.T = clock_.now;
+            TakePassInput(record, &in);
+            in.LogPath = StatusLogPath();
+            in.Target.Stop = &stop_;
+            RunMonitorPass(record, list, in);
+            if (recovering) ++recoveries;
+        }
+        done = true;
+    });
+    int saves = 0;
+    while (!done) {
+        SaveWhileMonitored(record);
+        ++saves;
+    }
+    worker.join();
+    WaitForPrograms();
+    EXPECT_GT(saves, 0);
+    EXPECT_GT(recoveries, 0);
+    EXPECT_EQ(Recovery().Slots[1].Kind, RECOVER_EXEC_APPLICATION);
+    EXPECT_GE(Recovery().LastRecoveryAction, 0);
+    EXPECT_LE(Recovery().LastRecoveryAction, 3);
 }
 
 TEST_F(RecoveryPass, ALocalRebootWithoutWarningSavesTheStateAndRebootsAtOnce) {
