@@ -159,7 +159,8 @@ TEST_F(RecoveryPass, ThreeProgramsOfOneAttemptEachAlternateWithProbesThenNoActio
         Pass(record, 0);  // the recovery pass
         EXPECT_EQ(record.State, 3);
         EXPECT_EQ(record.StatusText, "Attempting Recovery...");
-        EXPECT_EQ(record.NextPollTick, clock_.tick + 1000);
+        // The retest waits for the action's effect delay (60 s for a new action).
+        EXPECT_EQ(record.NextPollTick, clock_.tick + 60000);
         EXPECT_EQ(Recovery().LastRecoveryAction, stage);
         EXPECT_EQ(Recovery().LastRecoveryActionAttempt, 0);
         Advance(1000);
@@ -184,6 +185,34 @@ TEST_F(RecoveryPass, ThreeProgramsOfOneAttemptEachAlternateWithProbesThenNoActio
         EXPECT_EQ(Field(e, kFieldDisplay), "2 Attempting Recovery...");
         EXPECT_TRUE(fs::exists(Out("recovered-" + std::to_string(stage))));
     }
+}
+
+TEST_F(RecoveryPass, TheRetestWaitsForTheActionsEffectDelay) {
+    struct Case {
+        int32_t kind;
+        int32_t delay;  // seconds
+        uint64_t wait;  // ms until the next pass
+    } cases[] = {
+        {RECOVER_EXEC_APPLICATION, 10, 10000},
+        {RECOVER_EXEC_APPLICATION, 0, 0},
+        {RECOVER_EXEC_APPLICATION, -5, 0},
+        {RECOVER_RESTART_SERVICE, 5, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.delay));
+        if (c.kind == RECOVER_EXEC_APPLICATION) {
+            Exec(0, "/usr/bin/true");
+            Recovery().Slots[0].Exec->RecoverEffectDelay = c.delay;
+        } else {
+            Service("web.service").RecoverEffectDelay = c.delay;
+        }
+        Recovery().LastRecoveryAction = 0;
+        MonitorStatus& record = Failed();
+        Pass(record, 0);
+        EXPECT_EQ(record.State, 3);
+        EXPECT_EQ(record.NextPollTick, clock_.tick + c.wait);
+    }
+    WaitForPrograms();
 }
 
 TEST_F(RecoveryPass, CommandLinesStayTheirArgumentsAndFailuresReadAsTheLaunchersTexts) {
