@@ -137,6 +137,7 @@ void EndPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in
         if (waitMs) interval = *waitMs;
         record.NextPollTick = TheClock().TickMs() + interval;
         record.NextPollTime = TheClock().Now() + static_cast<int32_t>(interval / 1000);
+        record.TellStatusListener();
     }
     list.Release(record);
 }
@@ -151,7 +152,7 @@ void SetChanged(MonitorStatus& record, PassOutcome* outcome) {
 std::shared_ptr<std::atomic<bool>> BeginPass(MonitorStatus& record, const char* statusText) {
     auto valid = std::make_shared<std::atomic<bool>>(true);
     std::lock_guard<std::mutex> fields(record.Lock);
-    record.StatusText = statusText;
+    record.SetStatus(statusText, record.DisplayState);
     record.PollValid = valid;
     record.PollThread = std::this_thread::get_id();
     return valid;

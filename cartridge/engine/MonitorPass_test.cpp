@@ -380,6 +380,41 @@ TEST_F(PassTest, EachAlertCarriesTheTimeItsOwnStateBegan) {
     EXPECT_EQ(record.StateSinceTime, clock_.now);
 }
 
+// What the status panel's listener saw of the record (called with the
+// record's fields locked by the pass itself).
+MonitorStatus* g_watched = nullptr;
+std::vector<std::string>* g_shown = nullptr;
+void WatchStatus(const MonitorProfile* profile) {
+    if (g_watched && g_shown && profile == g_watched->Profile.get())
+        g_shown->push_back(g_watched->StatusText + " next " + std::to_string(g_watched->NextPollTime));
+}
+
+TEST_F(PassTest, TheStatusListenerSeesTestingAndTheNextPollOfThisPass) {
+    MonitorStatus& record = Initialised(1);
+    std::vector<std::string> shown;
+    g_watched = &record;
+    g_shown = &shown;
+    SetStatusTextListener(&WatchStatus);
+    Pass(record, 1);
+    const std::string next = std::to_string(clock_.now + 2);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Testing... next 0", "Up next 0", "Up next " + next}));
+    shown.clear();
+    Advance(2000);
+    Pass(record, 0);
+    Advance(2000);
+    Pass(record, 0);
+    ASSERT_EQ(record.State, 2);
+    shown.clear();
+    Advance(1000);
+    Pass(record, 0);  // the recovery pass
+    SetStatusTextListener(nullptr);
+    g_watched = nullptr;
+    g_shown = nullptr;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().rfind("Attempting Recovery...", 0), 0u) << shown.front();
+    EXPECT_EQ(shown.back(), "Down next " + std::to_string(record.NextPollTime));
+}
+
 TEST_F(PassTest, TheIntervalAfterAFailedProbeIsTheSmallerOfPollAndHalfTheFailInterval) {
     struct Case {
         uint64_t pollMs, failMs;
