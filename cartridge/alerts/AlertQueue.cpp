@@ -483,6 +483,7 @@ void AlertQueue::Run() {
         }
         if (clear) {
             pending_.clear();
+            retryDue_.clear();
             pendingCount_.store(0, std::memory_order_release);
             clearRequest_.store(false, std::memory_order_release);
             continue;
