@@ -530,6 +530,8 @@ void AlertQueue::DeliverFirst() {
     std::unique_ptr<QueuedAlert> alert = std::move(pending_.front());
     pending_.erase(pending_.begin());
     pendingCount_.store(pending_.size(), std::memory_order_release);
+    // A retry's wait counts from the start of the attempt that failed.
+    const int64_t started = options_.clockMs();
     const bool delivered = deliver_(*alert);
     const uint32_t attempts = alert->RetryCount + 1;
     // Without the mutex (it cannot be made) the step is still safe: files
@@ -551,7 +553,7 @@ void AlertQueue::DeliverFirst() {
             // The copy is on disk before its original goes.
             if (!keep) {
                 SyncFolder(folder_);
-                retryDue_[number] = options_.clockMs() + RetryDelayMs(attempts);
+                retryDue_[number] = started + RetryDelayMs(attempts);
             }
         } else {
             keep = true;

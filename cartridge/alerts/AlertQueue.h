@@ -135,7 +135,8 @@ struct AlertQueueOptions {
     std::string mutexName;   // empty: the kind's
     // AlertRetryCount and AlertsDisabled of the cartridge.
     std::function<int()> retryLimit = [] { return 3; };
-    // The waits before the second, third, ... attempt; the last one repeats.
+    // The waits before the second, third, ... attempt, each counted from
+    // the start of the attempt that failed; the last one repeats.
     std::vector<int> retryDelaysMs{60000, 120000, 240000};
     // Monotonic milliseconds that the retry waits are measured on (empty:
     // the steady clock).

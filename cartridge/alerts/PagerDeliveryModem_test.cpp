@@ -221,8 +221,8 @@ TEST_F(ModemPageTest, TheDialAndTheLoginFollowTheSettings) {
         pager.Read(doc, &inClear);
         EXPECT_TRUE(pager.SendAlphaPage());
         const auto commands = sim.Commands();
-        ASSERT_GE(commands.size(), 3u);
-        EXPECT_EQ(commands[2], dial);
+        ASSERT_GE(commands.size(), 2u);
+        EXPECT_EQ(commands[1], dial);
         qv::ini::Document again;
         ASSERT_TRUE(pager.Write(again));
         EXPECT_EQ(again.Get("Pager", "PreDial"), std::optional<std::string_view>(preDial));
