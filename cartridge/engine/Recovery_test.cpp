@@ -95,11 +95,15 @@ protected:
         return service;
     }
     PassOutcome Pass(MonitorStatus& record, int answer) {
-        answer_ = answer;
         {
             std::lock_guard<std::mutex> lock(TheCartridge()->StatusList.InUseLock);
             record.Busy = 2;
         }
+        return HeldPass(record, answer);
+    }
+    // A pass of a record the caller took for it (Busy 2).
+    PassOutcome HeldPass(MonitorStatus& record, int answer) {
+        answer_ = answer;
         PassInput in;
         in.t = clock_.tick;
         in.T = clock_.now;
@@ -402,15 +406,8 @@ TEST_F(RecoveryPass, ProfilesSavedWhilePassesFailAndRecoverThemStaySound) {
                 std::lock_guard<std::mutex> fields(record.Lock);
                 recovering = record.State == 2;
             }
-            answer_ = answers[round % 4];
             Advance(1000);
-            PassInput in;
-            in.t = clock_.tick;
-            in.T = clock_.now;
-            TakePassInput(record, &in);
-            in.LogPath = StatusLogPath();
-            in.Target.Stop = &stop_;
-            RunMonitorPass(record, list, in);
+            HeldPass(record, answers[round % 4]);
             if (recovering) ++recoveries;
         }
         done = true;
