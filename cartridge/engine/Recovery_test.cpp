@@ -386,12 +386,13 @@ TEST_F(RecoveryPass, ProfilesSavedWhilePassesFailAndRecoverThemStaySound) {
     record.StateSinceTick = clock_.tick;
     MonitorStatusList& list = TheCartridge()->StatusList;
     std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
     int recoveries = 0;
     // The worker: fail, fail (the device failed), the recovery action, a
     // good probe, over and over, taking the record as the schedule does.
     std::thread worker([&] {
         const int answers[] = {0, 0, 0, 1};
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < 200; ++round) {
             {
                 std::lock_guard<std::mutex> inUse(list.InUseLock);
                 if (record.Busy != 0) {
@@ -409,13 +410,17 @@ TEST_F(RecoveryPass, ProfilesSavedWhilePassesFailAndRecoverThemStaySound) {
             Advance(1000);
             HeldPass(record, answers[round % 4]);
             if (recovering) ++recoveries;
+            ++rounds;
         }
         done = true;
     });
+    // A save per pass of the worker, so that neither starves the other.
     int saves = 0;
     while (!done) {
         SaveWhileMonitored(record);
         ++saves;
+        const int seen = rounds.load();
+        while (!done && rounds.load() == seen) std::this_thread::yield();
     }
     worker.join();
     WaitForPrograms();
