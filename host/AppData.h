@@ -40,8 +40,11 @@ std::vector<std::string> InstallAppData(const std::string& appFolder, std::strin
 
 // The monitoring cartridge's shipped files, relative to a suite folder: the
 // report templates, the English report language with its initial copy, the
-// language editor's item tree (qvm_alrt/template/), and the default alert
-// sound (qvm_alrt/alarm.wav, a tone made by scripts/make-alarm-wav).
+// language editor's item tree (qvm_alrt/template/), the default alert
+// sound (qvm_alrt/alarm.wav, a tone made by scripts/make-alarm-wav), the IP
+// protocol table (qvm_alrt/rivid.ini: the PING, HTTP, TCP... check types)
+// and the memorized summary of all devices that the automatic report names
+// (qvm_alrt/datfiles/summary.amr).
 const std::vector<std::string>& MonitorAppDataFiles();
 // As InstallAppData, for the monitoring cartridge's files: copies each one
 // the suite folder lacks (in any case), never over a file that is there.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -59,6 +60,37 @@ TEST_F(MonitorInfoTest, AServiceSectionOfTheInstallationIsKeptAndTheMissingOneAd
     EXPECT_EQ(qvtest::ReadFile(suite_ / "qvm_alrt/qvm_alrt.ini"),
               "[General]\r\nAlertRetryCount=5\r\nMajorVersion=1\r\nMinorVersion=1\r\n"
               "[alphawebpageservice]\r\nAcme=http://acme.example/p?id=%id%\r\n[NumericWebPageService]\r\n" + kCustomService);
+}
+
+// A suite folder made by hand holds nothing: the protocol table and the
+// summary report of the automatic report come with the first command, the
+// shipped HTTP wizard script then adds its profile; a user's own table is
+// never replaced.
+TEST(MonitorFreshSuite, GetsItsCheckTypesAndSummaryReportAndKeepsTheUsersOwn) {
+    qvtest::TempDir suite;
+    const std::vector<std::string> env{"QUORVANE_KEY_FILE=" + suite / "key", "ASAN_OPTIONS=detect_leaks=0"};
+    auto info = qvtest::RunQuorvane({"monitor", "info", "--app", suite.path()}, env);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("protocols: 27\n  13  PING\n"), std::string::npos) << info.out;
+    EXPECT_EQ(qvtest::ReadFile(suite / "qvm_alrt/rivid.ini"),
+              qvtest::ReadFile(qvtest::SourceDir() + "/appdata/qvm_alrt/rivid.ini"));
+    EXPECT_EQ(qvtest::ReadFile(suite / "qvm_alrt/datfiles/summary.amr"),
+              qvtest::ReadFile(qvtest::SourceDir() + "/appdata/qvm_alrt/datfiles/summary.amr"));
+
+    auto add = qvtest::RunQuorvane({"monitor", "add", "--app", suite.path(), "--script",
+                                    qvtest::SourceDir() + "/examples/ui/add-http.txt"},
+                                   env);
+    ASSERT_EQ(add.status, 0) << add.out << add.err;
+    const std::string profile = qvtest::ReadFile(suite / "qvm_alrt/datfiles/lert0000.amp");
+    EXPECT_NE(profile.find("MonitorType=HTTP\r\n"), std::string::npos) << profile;
+
+    qvtest::TempDir own;
+    ::mkdir((own / "qvm_alrt").c_str(), 0755);
+    qvtest::WriteFile(own / "qvm_alrt/rivid.ini", "[protocols]\r\nPING=Ping;help;0;0;0\r\n");
+    auto mine = qvtest::RunQuorvane({"monitor", "info", "--app", own.path()}, env);
+    ASSERT_EQ(mine.status, 0) << mine.err;
+    EXPECT_NE(mine.out.find("protocols: 1\n"), std::string::npos) << mine.out;
+    EXPECT_EQ(qvtest::ReadFile(own / "qvm_alrt/rivid.ini"), "[protocols]\r\nPING=Ping;help;0;0;0\r\n");
 }
 
 TEST_F(MonitorInfoTest, UsageAndMissingFolder) {

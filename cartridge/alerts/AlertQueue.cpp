@@ -184,7 +184,7 @@ std::string WriteTemporary(const std::string& folder, const AlertKindInfo& info,
 // each one; a taken hint, or one past 9999, falls back to the folder's
 // highest number.
 bool Publish(const std::string& folder, const AlertKindInfo& info, const std::string& temporary,
-             std::atomic<int64_t>* hint) {
+             std::atomic<int64_t>* hint, uint32_t* taken = nullptr) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int64_t guessed = hint->load(std::memory_order_relaxed);
         const bool guess = attempt == 0 && guessed >= 0 && guessed < kNumbers;
@@ -192,6 +192,7 @@ bool Publish(const std::string& folder, const AlertKindInfo& info, const std::st
             guess ? static_cast<uint32_t>(guessed) : NextNumber(ScanKind(folder, info.extension));
         if (RenameNoReplace(temporary, NameOf(folder, number, info.extension))) {
             hint->store(int64_t{number} + 1, std::memory_order_relaxed);
+            if (taken) *taken = number;
             return true;
         }
         if (errno != EEXIST) break;
@@ -263,6 +264,11 @@ AlertQueue::AlertQueue(AlertKind kind, std::string folder, Options options)
     if (options_.pauseMs < 0) options_.pauseMs = info_.pauseMs;
     if (!options_.retryLimit) options_.retryLimit = [] { return 3; };
     if (!options_.alertsDisabled) options_.alertsDisabled = [] { return false; };
+    if (!options_.clockMs)
+        options_.clockMs = [] {
+            using namespace std::chrono;
+            return static_cast<int64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        };
 }
 
 AlertQueue::~AlertQueue() { StopThread(); }
@@ -358,7 +364,14 @@ void AlertQueue::Reload() {
     pending_.clear();
     size_t skipped = 0;
     std::vector<std::string> refused;
+    const int64_t now = options_.clockMs();
+    std::map<uint32_t, int64_t> waiting;
     for (const QueueFileInfo& file : ListKindFiles(folder_, kind_)) {
+        // A retry copy waits until it is due.
+        if (auto due = retryDue_.find(file.number); due != retryDue_.end() && due->second > now) {
+            waiting.insert(*due);
+            continue;
+        }
         if (!file.valid) {
             ++skipped;
             refused.push_back(file.path);
@@ -378,6 +391,7 @@ void AlertQueue::Reload() {
         pending_.push_back(std::move(alert));
     }
     reported_ = std::move(refused);
+    retryDue_ = std::move(waiting);
     skipped_.store(skipped, std::memory_order_release);
     pendingCount_.store(pending_.size(), std::memory_order_release);
 }
@@ -469,6 +483,7 @@ void AlertQueue::Run() {
         }
         if (clear) {
             pending_.clear();
+            retryDue_.clear();
             pendingCount_.store(0, std::memory_order_release);
             clearRequest_.store(false, std::memory_order_release);
             continue;
@@ -504,10 +519,19 @@ void AlertQueue::Run() {
     }
 }
 
+int64_t AlertQueue::RetryDelayMs(uint32_t failed) const {
+    const std::vector<int>& delays = options_.retryDelaysMs;
+    if (delays.empty() || failed == 0) return 0;
+    const size_t index = std::min<size_t>(failed - 1, delays.size() - 1);
+    return std::max(delays[index], 0);
+}
+
 void AlertQueue::DeliverFirst() {
     std::unique_ptr<QueuedAlert> alert = std::move(pending_.front());
     pending_.erase(pending_.begin());
     pendingCount_.store(pending_.size(), std::memory_order_release);
+    // A retry's wait counts from the start of the attempt that failed.
+    const int64_t started = options_.clockMs();
     const bool delivered = deliver_(*alert);
     const uint32_t attempts = alert->RetryCount + 1;
     // Without the mutex (it cannot be made) the step is still safe: files
@@ -517,18 +541,25 @@ void AlertQueue::DeliverFirst() {
     bool keep = false;
     // A cleared queue gets no retry copy: the clear request is read under the
     // mutex that the clear takes before it deletes.
-    if (!delivered && info_.retrySection && static_cast<int>(attempts) < options_.retryLimit() &&
-        !clearRequest_.load(std::memory_order_acquire)) {
+    const bool cleared = clearRequest_.load(std::memory_order_acquire);
+    const bool retry = !delivered && info_.retrySection && static_cast<int>(attempts) < options_.retryLimit();
+    if (retry && !cleared) {
         qv::ini::Document doc;
         if (alert->WriteTo(doc)) {
             doc.Set(info_.retrySection, kRetryKey, std::to_string(attempts));
             const std::string temporary = WriteTemporary(folder_, info_, doc);
-            keep = temporary.empty() || !Publish(folder_, info_, temporary, &nextHint_);
+            uint32_t number = 0;
+            keep = temporary.empty() || !Publish(folder_, info_, temporary, &nextHint_, &number);
             // The copy is on disk before its original goes.
-            if (!keep) SyncFolder(folder_);
+            if (!keep) {
+                SyncFolder(folder_);
+                retryDue_[number] = started + RetryDelayMs(attempts);
+            }
         } else {
             keep = true;
         }
+    } else if (!delivered && info_.retrySection && !cleared && options_.givenUp) {
+        options_.givenUp(*alert, attempts);
     }
     // Without its retry copy the old file stays, to be tried again.
     if (!keep && !alert->File.empty()) {

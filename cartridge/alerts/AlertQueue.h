@@ -5,8 +5,13 @@
 // kind's retry section (EmailServer, PagerServer, SNMPServer). One worker
 // thread per queue delivers the alerts one at a time, oldest first, and puts
 // a failed e-mail, pager or SNMP alert back under a new number until it has
-// been tried AlertRetryCount times; an audio alert is tried once. A one-alert
-// test slot is delivered ahead of the queue, also while alerts are disabled.
+// been tried AlertRetryCount times; an audio alert is tried once. A retry
+// waits (1, then 2, then 4 minutes by default) so that a server that is
+// restarting loses no alert: its copy stays in the folder and is passed over
+// by the reloads until it is due (the wait is kept in memory: after a
+// restart of the service the copy is tried at once). An alert given up is
+// handed to the queue's givenUp option. A one-alert test slot is delivered
+// ahead of the queue, also while alerts are disabled.
 //
 // Durability: an alert is written whole to a temporary name in the folder
 // (".lert-*.tmp", which no pattern takes), flushed to disk, and renamed to its
@@ -36,6 +41,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -129,6 +135,15 @@ struct AlertQueueOptions {
     std::string mutexName;   // empty: the kind's
     // AlertRetryCount and AlertsDisabled of the cartridge.
     std::function<int()> retryLimit = [] { return 3; };
+    // The waits before the second, third, ... attempt, each counted from
+    // the start of the attempt that failed; the last one repeats.
+    std::vector<int> retryDelaysMs{60000, 120000, 240000};
+    // Monotonic milliseconds that the retry waits are measured on (empty:
+    // the steady clock).
+    std::function<int64_t()> clockMs;
+    // A failed alert that gets no further attempt (its attempts in all);
+    // called on the worker before its file is deleted.
+    std::function<void(QueuedAlert&, uint32_t attempts)> givenUp;
     std::function<bool()> alertsDisabled = [] { return false; };
     // An error of the queue itself (the mutex cannot be made), for the
     // Alert Errors window.
@@ -210,6 +225,8 @@ private:
     bool Stopping() const;
     void DeliverFirst();
     void DeleteTemporaries();
+    // The wait before the attempt after failed ones.
+    int64_t RetryDelayMs(uint32_t failed) const;
 
     const AlertKind kind_;
     const AlertKindInfo& info_;
@@ -226,6 +243,8 @@ private:
     // The number to try first (a guess: a taken name is never replaced).
     std::atomic<int64_t> nextHint_{-1};
     std::vector<std::string> reported_;  // refused files already traced
+    // Retry copies not yet due: number -> clockMs time (worker only).
+    std::map<uint32_t, int64_t> retryDue_;
 
     Deliverer deliver_;
     std::thread thread_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -50,6 +51,7 @@ protected:
         options.disabledMs = 5;
         options.mutexStepMs = 20;
         options.retryLimit = [retries] { return retries; };
+        options.retryDelaysMs = {0};
         options.alertsDisabled = [this] { return disabled_.load(); };
         return options;
     }
@@ -175,6 +177,70 @@ TEST_F(AlertQueueTest, AFailingAlertIsTriedRetryCountTimesUnderNewNumbers) {
             EXPECT_NE(attempts_[1].file, attempts_[2].file);
         }
     }
+}
+
+// A mail server that is down for minutes: each retry waits its delay on
+// the queue's clock (alerts behind it go on), and the last failure is
+// handed over as given up.
+TEST_F(AlertQueueTest, RetriesWaitTheirDelaysAndTheLastFailureIsGivenUp) {
+    std::atomic<int64_t> now{5000};
+    AlertQueue::Options options = Fast(3);
+    options.retryDelaysMs = {60000, 120000};
+    options.clockMs = [&] { return now.load(); };
+    std::vector<uint32_t> givenUp;
+    options.givenUp = [&](QueuedAlert& alert, uint32_t attempts) {
+        std::lock_guard<std::mutex> lock(lock_);
+        EXPECT_EQ(alert.As<EmailAlert>()->Address, "a@example.net");
+        givenUp.push_back(attempts);
+    };
+    AlertQueue queue(AlertKind::kEmail, Folder(), options);
+    ASSERT_TRUE(queue.Enqueue(Mail("a@example.net")));
+    // a@ always fails, the others are delivered.
+    queue.StartThread([this](QueuedAlert& alert) {
+        std::lock_guard<std::mutex> lock(lock_);
+        const std::string address = alert.As<EmailAlert>()->Address;
+        attempts_.push_back({alert.File, address, alert.RetryCount, false});
+        return address != "a@example.net";
+    });
+    auto seen = [&](const std::string& address) {
+        return [&, address] {
+            for (const Attempt& a : attempts_)
+                if (a.address == address) return true;
+            return false;
+        };
+    };
+    auto triesOfA = [&] {
+        std::lock_guard<std::mutex> lock(lock_);
+        return std::count_if(attempts_.begin(), attempts_.end(),
+                             [](const Attempt& a) { return a.address == "a@example.net"; });
+    };
+    ASSERT_TRUE(WaitFor([&] { return attempts_.size() == 1; }));
+    // A later alert is loaded by a reload that passes the copy over.
+    ASSERT_TRUE(queue.Enqueue(Mail("b@example.net")));
+    ASSERT_TRUE(WaitFor(seen("b@example.net")));
+    EXPECT_EQ(triesOfA(), 1);
+    EXPECT_TRUE(WaitFor([&] { return FileCount(AlertKind::kEmail) == 1; }));  // the copy waits on disk
+    now += 59999;
+    ASSERT_TRUE(queue.Enqueue(Mail("c@example.net")));
+    ASSERT_TRUE(WaitFor(seen("c@example.net")));
+    EXPECT_EQ(triesOfA(), 1);
+    now += 1;
+    ASSERT_TRUE(WaitFor([&] { return attempts_.size() == 4; }));
+    // The second wait is longer.
+    now += 60000;
+    ASSERT_TRUE(queue.Enqueue(Mail("d@example.net")));
+    ASSERT_TRUE(WaitFor(seen("d@example.net")));
+    EXPECT_EQ(triesOfA(), 2);
+    now += 60000;
+    ASSERT_TRUE(WaitFor([&] { return !givenUp.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return ListQueueFiles(Folder()).empty(); }));
+    queue.StopThread();
+    EXPECT_EQ(triesOfA(), 3);
+    EXPECT_EQ(givenUp, std::vector<uint32_t>{3});
+    std::vector<uint32_t> retryCounts;
+    for (const Attempt& a : attempts_)
+        if (a.address == "a@example.net") retryCounts.push_back(a.retryCount);
+    EXPECT_EQ(retryCounts, (std::vector<uint32_t>{0, 1, 2}));
 }
 
 TEST_F(AlertQueueTest, AnAudioAlertIsTriedOnce) {

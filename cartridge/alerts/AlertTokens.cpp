@@ -200,9 +200,9 @@ int ExpandRecoveryCommand(const MonitorProfile& profile, const char* templateTex
         } else if (token == "%%MONITOR_TYPE%%") {
             if (settings) putWhole(settings->GetTypeName());
         } else if (token == "%%RECOVERY_STAGE%%") {
-            put(std::to_string((recovery ? recovery->LastRecoveryAction : 0) + 1));
+            put(std::to_string((recovery ? recovery->LastRecoveryAction.load() : 0) + 1));
         } else if (token == "%%RECOVERY_ATTEMPT%%") {
-            put(std::to_string((recovery ? recovery->LastRecoveryActionAttempt : 0) + 1));
+            put(std::to_string((recovery ? recovery->LastRecoveryActionAttempt.load() : 0) + 1));
         } else {
             put(token);
         }

@@ -166,8 +166,9 @@ void GeneratePagerAlert(const AlertFacts& facts, int state, const char* message,
                     targets);
     if (!send) return;
     if (alert.IsNumeric()) {
+        // The whole code as the pager page took it (not cut to a few digits).
         const std::string& id = state == 1 ? alert.GetActiveID() : alert.GetDownID();
-        alert.SetMessage(id.substr(0, 4).c_str());
+        alert.SetMessage(id.c_str());
     } else {
         alert.SetMessage(ExpandAlertTokens(alert.MessageFormat.str(), AlertTokenList(facts)).c_str());
     }

@@ -153,13 +153,14 @@ TEST_F(GenerateAlertsTest, UpAlertsNeedUpAlarm) {
     EXPECT_EQ(Files().size(), 1u);
 }
 
-TEST_F(GenerateAlertsTest, NumericPagersSendTheirFirstFourDigits) {
+// The whole code the pager page accepts (up to 30 digits) goes out.
+TEST_F(GenerateAlertsTest, NumericPagersSendTheirWholeCode) {
     Profile().AlertPagerList = {PagerProfile("p.rap", true, true)};
     GenerateAlerts(&record_, 1, "up", targets_);
     GenerateAlerts(&record_, 0, "down", targets_);
     auto files = Files();
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(PagerAlert(dir_ / "queue/lert0000.pap").Message, "1234");
+    EXPECT_EQ(PagerAlert(dir_ / "queue/lert0000.pap").Message, "123456");
     EXPECT_EQ(PagerAlert(dir_ / "queue/lert0001.pap").Message, "42");
 }
 

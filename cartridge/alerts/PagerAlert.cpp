@@ -80,6 +80,7 @@ PagerAlert::PagerAlert(const PagerAlert& o)
       Mode(o.Mode),
       DeliveryMode(o.DeliveryMode),
       PreDial(o.PreDial),
+      PreDialSet(o.PreDialSet),
       PostDial(o.PostDial),
       Number(o.Number),
       AlphaPassword(o.AlphaPassword),
@@ -118,7 +119,13 @@ void PagerAlert::Clear() {
                               &UserName, &Message, &PagerID, &PIN, &InitString, &DialString, &ActiveID, &DownID,
                               &ProfileName})
         text->clear();
+    PreDialSet = false;
     TimeRange = qv::WEEK_BOOL_SCHED_T();
+}
+
+void PagerAlert::ReadPreDialSet(const qv::ini::Document& doc) {
+    const auto stored = doc.Get(kSection, "PreDial");
+    PreDialSet = stored && *stored != kEmptyMarker;
 }
 
 bool PagerAlert::IsValidFile(const std::string& file) {
@@ -131,6 +138,7 @@ bool PagerAlert::IsValidFile(const std::string& file) {
 void PagerAlert::Read(const qv::ini::Document& doc, bool* inClear) {
     Clear();
     fields::Read(doc, kSection, kFields, kCurrent, *this, inClear);
+    ReadPreDialSet(doc);
     TimeRange.load(doc, "Pager", "TimeRange");
     if (MaxLength < 20 || MaxLength > 220) MaxLength = kDefaultMaxLength;
 }
@@ -145,6 +153,7 @@ void PagerAlert::ReadVersion1(const qv::ini::Document& doc, bool* inClear) {
 void PagerAlert::ReadOld(const qv::ini::Document& doc, bool* inClear) {
     Clear();
     fields::Read(doc, kSection, kFields, kOld, *this, inClear);
+    ReadPreDialSet(doc);
     int oldMode = GetInt(doc, kSection, "Mode", 0);
     DeliveryMode = oldMode == 2 ? 0 : 1;
     if (oldMode == 0) {
@@ -163,6 +172,8 @@ void PagerAlert::ReadOld(const qv::ini::Document& doc, bool* inClear) {
 bool PagerAlert::Write(qv::ini::Document& doc) {
     StripLineBreaks(Message);
     if (!fields::Write(doc, kSection, kFields, *this)) return false;
+    // An empty PreDial that is set stays present and empty ("<mt>" is none).
+    if (PreDialSet && PreDial.empty()) doc.Set(kSection, "PreDial", "");
     TimeRange.save(doc, "Pager", "TimeRange");
     return true;
 }

@@ -128,7 +128,13 @@ public:
     const std::string& GetPostDial() const { return PostDial; }
     void SetPostDial(const char* text) { PostDial = text ? text : ""; }
     const std::string& GetPreDial() const { return PreDial; }
-    void SetPreDial(const char* text) { PreDial = text ? text : ""; }
+    // A PreDial is set by a text that is not empty, and by a file whose
+    // PreDial key is present and empty ("<mt>" is none).
+    void SetPreDial(const char* text) {
+        PreDial = text ? text : "";
+        PreDialSet = !PreDial.empty();
+    }
+    bool HasPreDial() const { return PreDialSet || !PreDial.empty(); }
     const std::string& GetDialString() const { return DialString; }
     void SetDialString(const char* text) { DialString = text ? text : ""; }
     const std::string& GetInitString() const { return InitString; }
@@ -152,6 +158,7 @@ public:
     int32_t Mode = 0;
     int32_t DeliveryMode = 0;
     std::string PreDial;
+    bool PreDialSet = false;  // set even when empty (see SetPreDial)
     std::string PostDial;
     std::string Number;
     std::string AlphaPassword;
@@ -180,6 +187,8 @@ public:
 
 private:
     void ApplyTextDefaults();
+    // PreDialSet from the file's PreDial key.
+    void ReadPreDialSet(const qv::ini::Document& doc);
     bool ReadFile(const std::string& file, void (PagerAlert::*reader)(const qv::ini::Document&, bool*));
 };
 

@@ -160,9 +160,8 @@ bool PagerAlert::SendAlphaPage() {
         modem.End();
         return true;
     }
-    // A PreDial that is set, even an empty one, is followed by a comma; an
-    // empty text is the same as none here.
-    modem.Write(PreDial.empty() ? DialString + Number + "\r" : DialString + PreDial + "," + Number + "\r");
+    // A PreDial that is set, even an empty one, is followed by a comma.
+    modem.Write(HasPreDial() ? DialString + PreDial + "," + Number + "\r" : DialString + Number + "\r");
     std::string matched;
     const bool answered =
         modem.Wait({"NO CARRIER", "NO DIALTONE", "NO DIAL TONE", "BUSY", "CONNECT"},

@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "cartridge/CartridgeTestFixture.h"
 #include "cartridge/alerts/AlertNotices.h"
 #include "cartridge/alerts/AlertQueue.h"
 #include "cartridge/alerts/PagerAlert.h"
 #include "cartridge/alerts/SerialPort.h"
+#include "platform/ini/IniDocument.h"
 #include "platform/serial/Serial.h"
 #include "tests/support/ModemSimulator.h"
 #include "tests/support/TempDir.h"
@@ -201,6 +205,27 @@ TEST_F(ModemPageTest, TheDialAndTheLoginFollowTheSettings) {
         EXPECT_EQ(commands[0], "AT&F");
         EXPECT_EQ(commands[1], "AT&F");
         EXPECT_EQ(commands[2], "ATDT9,5551234");
+    }
+    // A file's PreDial present and empty is set: the comma is dialled, and
+    // it is written back the same; "<mt>" is none.
+    const std::pair<const char*, const char*> stored[] = {{"", "ATDT,5551234"}, {"<mt>", "ATDT5551234"}};
+    for (const auto& [preDial, dial] : stored) {
+        SCOPED_TRACE(std::string("stored PreDial \"") + preDial + "\"");
+        ModemScript s;
+        ModemSimulator sim(s);
+        qv::ini::Document doc;
+        ASSERT_TRUE(AlphaPager(sim).Write(doc));
+        doc.Set("Pager", "PreDial", preDial);
+        PagerAlert pager;
+        bool inClear = false;
+        pager.Read(doc, &inClear);
+        EXPECT_TRUE(pager.SendAlphaPage());
+        const auto commands = sim.Commands();
+        ASSERT_GE(commands.size(), 2u);
+        EXPECT_EQ(commands[1], dial);
+        qv::ini::Document again;
+        ASSERT_TRUE(pager.Write(again));
+        EXPECT_EQ(again.Get("Pager", "PreDial"), std::optional<std::string_view>(preDial));
     }
     {
         SCOPED_TRACE("prompt with the connect reply, a password");

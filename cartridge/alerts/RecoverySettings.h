@@ -2,7 +2,10 @@
 // after another while the device stays down (restart a service, run a
 // command line, reboot a computer), with their parameters, and the two
 // run-time counters of the current stage and its attempts (kept only in
-// memory and in the reboot state files, never in the profile file).
+// memory and in the reboot state files, never in the profile file). The
+// monitor's passes move the counters while the host may read or edit the
+// actions: the counters are atomic, the actions are read and written under
+// the cartridge's list lock.
 //
 // In the profile file: section "Recovery" with RecoveryAction1..3, each a
 // kind name ("RECOVER_NO_ACTION", "RECOVER_RESTART_SERVICE",
@@ -13,6 +16,7 @@
 // record's, which is what the recovery page starts from.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -95,8 +99,8 @@ public:
     // Makes slot (0 to 2) an action of kind with a new record of that kind.
     void SetAction(int slot, int32_t kind);
 
-    int32_t LastRecoveryActionAttempt = 0;
-    int32_t LastRecoveryAction = 0;
+    std::atomic<int32_t> LastRecoveryActionAttempt{0};
+    std::atomic<int32_t> LastRecoveryAction{0};
     Slot Slots[kSlots];
 };
 

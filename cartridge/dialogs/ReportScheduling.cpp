@@ -38,13 +38,21 @@ int GenerateReport(void* window, PROFILE* profile) {
     std::memset(&report, 0, sizeof report);
     ReportRequest request{profile, &report, 0, 0};
     if (RunCreateReport(Owner(window), &request) != 1) return 3;
-    const std::string schedule = ScheduleEvent_NewFileName();
-    const std::string file = NewMemorizedReportFileName();
-    if (!MemorizedReport::Write(&report, file.c_str())) return 3;
+    // Both names are claimed at once: another program asking meanwhile
+    // gets others.
+    const std::string schedule = ScheduleEvent_NewFileName(true);
+    const std::string file = schedule.empty() ? std::string() : NewMemorizedReportFileName(true);
+    if (file.empty() || !MemorizedReport::Write(&report, file.c_str())) {
+        if (!file.empty()) ::unlink(file.c_str());
+        if (!schedule.empty()) ::unlink(schedule.c_str());
+        QVSCHED_WriteSchedulerLogFile(nullptr, "The report request cannot be written: no file name can be taken.", 0);
+        return 3;
+    }
     if (!QVSCHED_CreateOnDemandReportScheduleFile(kCartridgeNumber, schedule.c_str(), file.c_str(),
                                                   profile ? profile->ProfileFile : "", kOnDemand)) {
         // Nothing will run the request: its copy goes, and the log says why.
         ::unlink(qv::fs::ResolvePath(file).c_str());
+        ::unlink(schedule.c_str());
         QVSCHED_WriteSchedulerLogFile(nullptr, ("The report request cannot be written to " + schedule + ".").c_str(), 0);
         return 3;
     }

@@ -13,6 +13,9 @@
 
 #include "cartridge/alerts/AlertNotices.h"
 #include "cartridge/alerts/AlertQueue.h"
+#include "cartridge/alerts/EmailAlert.h"
+#include "cartridge/alerts/PagerAlert.h"
+#include "cartridge/alerts/SnmpAlert.h"
 #include "cartridge/engine/AlertProfile.h"
 #include "cartridge/engine/CartridgeStrings.h"
 #include "cartridge/engine/EngineClock.h"
@@ -20,6 +23,7 @@
 #include "cartridge/engine/IniValues.h"
 #include "cartridge/engine/MonitorProfile.h"
 #include "cartridge/engine/ProtocolTable.h"
+#include "cartridge/engine/StatusLogEntries.h"
 #include "platform/features/Features.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/IniDocument.h"
@@ -155,6 +159,32 @@ void AlertCartridge::CreateAlertQueues() {
         notice.Set(StatusNotice::kError, WM_ALERT_EMAIL_STATUS, "");
         QVUI_BufCopy(notice.text, text.c_str(), sizeof notice.text);
         SendAlertNotice(AlertWindow::kAlertErrors, notice);
+    };
+    // An alert given up after its last attempt is written to the status log.
+    options.givenUp = [](QueuedAlert& alert, uint32_t attempts) {
+        const char* type = nullptr;
+        const char* word = nullptr;
+        std::string profile;
+        if (const EmailAlert* mail = alert.As<EmailAlert>()) {
+            type = "EMAIL";
+            word = "Email";
+            profile = mail->ProfileName;
+        } else if (const PagerAlert* pager = alert.As<PagerAlert>()) {
+            type = "PAGER";
+            word = "Pager";
+            profile = pager->ProfileName;
+        } else if (const SnmpAlert* trap = alert.As<SnmpAlert>()) {
+            type = "SNMP";
+            word = "SNMP trap";
+            profile = trap->ProfileName;
+        } else {
+            return;
+        }
+        const std::string text = std::string(word) + " alert given up after " + std::to_string(attempts) +
+                                 (attempts == 1 ? " attempt" : " attempts");
+        const std::string path = StatusLogPath();
+        if (path.empty() || !AlertErrorEntry(type, profile, text).Write(path))
+            qvTrace("qvm_alrt: cannot write to the status log: %s", text.c_str());
     };
     emailQueue_ = std::make_unique<AlertQueue>(AlertKind::kEmail, queueFolder_, options);
     audioQueue_ = std::make_unique<AlertQueue>(AlertKind::kAudio, queueFolder_, options);

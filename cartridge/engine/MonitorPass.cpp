@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -122,8 +123,10 @@ bool Cancelled(MonitorStatus& record, MonitorStatusList& list, const std::shared
     return true;
 }
 
-// The common end: the next pass, the release.
-void EndPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in, int r, bool urgent) {
+// The common end: the next pass (after waitMs when given, else by the
+// interval rule), the release.
+void EndPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in, int r,
+             std::optional<uint64_t> waitMs) {
     {
         std::lock_guard<std::mutex> fields(record.Lock);
         uint64_t interval = record.PollMs;
@@ -131,9 +134,10 @@ void EndPass(MonitorStatus& record, MonitorStatusList& list, const PassInput& in
         record.LastPollTick = in.t;
         record.LastPollTime = in.T;
         record.LastResult = r;
-        if (urgent) interval = 1000;
+        if (waitMs) interval = *waitMs;
         record.NextPollTick = TheClock().TickMs() + interval;
         record.NextPollTime = TheClock().Now() + static_cast<int32_t>(interval / 1000);
+        record.TellStatusListener();
     }
     list.Release(record);
 }
@@ -148,7 +152,7 @@ void SetChanged(MonitorStatus& record, PassOutcome* outcome) {
 std::shared_ptr<std::atomic<bool>> BeginPass(MonitorStatus& record, const char* statusText) {
     auto valid = std::make_shared<std::atomic<bool>>(true);
     std::lock_guard<std::mutex> fields(record.Lock);
-    record.StatusText = statusText;
+    record.SetStatus(statusText, record.DisplayState);
     record.PollValid = valid;
     record.PollThread = std::this_thread::get_id();
     return valid;
@@ -249,6 +253,9 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
             record.EventText = "Device Failed";
             record.EventMessage = probeEvent.empty() ? std::string(buffer) : probeEvent;
             record.EventTime = in.T;
+            // The down state begins now: the alert carries this time.
+            record.StateSinceTick = in.t;
+            record.StateSinceTime = in.T;
             if (polled) Alert(fields, record, 0, buffer);
             urgent = true;
             if (record.Profile) {
@@ -264,8 +271,6 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
                 record.State = 0;
                 record.RealertTick = in.t;
             }
-            record.StateSinceTick = in.t;
-            record.StateSinceTime = in.T;
         }
     } else if ((record.State == 0 || record.State == 2 || record.State == 3) && r == 1) {
         // Recovered: the up alert goes out while the status reads "Up /
@@ -274,12 +279,13 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
         record.EventText = "Device Recovered";
         record.EventMessage = buffer;
         record.EventTime = in.T;
+        // The up state begins now: the alert carries this time.
+        record.StateSinceTick = in.t;
+        record.StateSinceTime = in.T;
         if (polled && in.UpAlarm) Alert(fields, record, 1, buffer);
         SetChanged(record, &outcome);
         record.SetStatus(kTextUp, kDisplayUp);
         record.State = 1;
-        record.StateSinceTick = in.t;
-        record.StateSinceTime = in.T;
     } else if (record.State == 0 && r == 0) {
         if (in.Relert && Elapsed(in.t, record.RealertTick, static_cast<uint64_t>(std::max(in.RelertDelay, 0)) * 60000)) {
             if (polled) Alert(fields, record, 0, buffer);
@@ -296,7 +302,7 @@ PassOutcome PollPass(MonitorStatus& record, MonitorStatusList& list, const PassI
     }
     fields.unlock();
     entries.Write();
-    EndPass(record, list, in, r, urgent);
+    EndPass(record, list, in, r, urgent ? std::optional<uint64_t>(1000) : std::nullopt);
     return outcome;
 }
 
@@ -313,13 +319,15 @@ PassOutcome RecoveryPass(MonitorStatus& record, MonitorStatusList& list, const P
     }
     const int slot = RecoverySlotOfStage(stage);
     const RecoveryRun run = slot < 0 ? RecoveryRun{} : RunRecoveryAction(record, slot, in.LogPath);
-    bool urgent = false;
+    // The device is tested again once the action's effect delay has passed
+    // (a slow restart is not judged before it could have come up).
+    std::optional<uint64_t> waitMs;
     if (run.Kind != RECOVER_NO_ACTION) {
         std::lock_guard<std::mutex> fields(record.Lock);
         AdvanceRecoveryCounters(record, run.AttemptCount, true);
         record.State = 3;
         SetChanged(record, &outcome);
-        urgent = run.Kind == RECOVER_EXEC_APPLICATION;
+        waitMs = static_cast<uint64_t>(std::max(run.EffectDelay, 0)) * 1000;
     }
     if (run.Kind == RECOVER_REBOOT) SendRecoveryReboot(record, run.RebootAction);
     if (Cancelled(record, list, valid, in)) {
@@ -357,7 +365,7 @@ PassOutcome RecoveryPass(MonitorStatus& record, MonitorStatusList& list, const P
             }
         }
     }
-    EndPass(record, list, in, 0, urgent);
+    EndPass(record, list, in, 0, waitMs);
     return outcome;
 }
 

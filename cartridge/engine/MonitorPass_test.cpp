@@ -65,6 +65,7 @@ protected:
         SetAlertsForTesting([this](MonitorStatus& record, int state, const char* message) {
             alerts_.push_back(std::to_string(state) + " " + record.StatusText + " / " + record.EventText + " / " +
                               message);
+            alertStateTimes_.push_back(record.StateSinceTime);
         });
     }
     void TearDown() override {
@@ -114,6 +115,8 @@ protected:
     // The event text the test's probe leaves (empty: none).
     std::string event_;
     std::vector<std::shared_ptr<MonitorStatus>> records_;
+    // The record's state time as each alert saw it.
+    std::vector<int32_t> alertStateTimes_;
     int answer_ = 1;
     std::string message_;
     std::string seenHost_;
@@ -352,6 +355,64 @@ TEST_F(PassTest, AFailedDeviceRecoversWithTheUpAlertWhileUpVerifying) {
     ASSERT_EQ(alerts_.size(), 2u);
     EXPECT_EQ(alerts_[1], "1 Up / Verifying / Device Recovered / 0 OK");
     EXPECT_EQ(Kinds(Log()), (std::vector<std::string>{"INIT UP", "STATUS DOWN", "STATUS UP"}));
+}
+
+// An alert's state time is when the state it announces began: the down
+// alert's when the device was declared failed, the up alert's when it
+// answered again.
+TEST_F(PassTest, EachAlertCarriesTheTimeItsOwnStateBegan) {
+    MonitorStatus& record = Initialised(1);
+    Pass(record, 1);
+    const int32_t up = clock_.now;
+    Advance(5000);
+    Pass(record, 0);
+    Advance(2000);
+    Pass(record, 0);
+    ASSERT_EQ(record.State, 2);
+    const int32_t failed = clock_.now;
+    ASSERT_NE(failed, up);
+    Advance(1000);
+    Pass(record, 1);  // the recovery pass: no action, "Down"
+    Advance(3000);
+    Pass(record, 1, "0 OK");
+    ASSERT_EQ(record.State, 1);
+    EXPECT_EQ(alertStateTimes_, (std::vector<int32_t>{failed, clock_.now}));
+    EXPECT_EQ(record.StateSinceTime, clock_.now);
+}
+
+// What the status panel's listener saw of the record (called with the
+// record's fields locked by the pass itself).
+MonitorStatus* g_watched = nullptr;
+std::vector<std::string>* g_shown = nullptr;
+void WatchStatus(const MonitorProfile* profile) {
+    if (g_watched && g_shown && profile == g_watched->Profile.get())
+        g_shown->push_back(g_watched->StatusText + " next " + std::to_string(g_watched->NextPollTime));
+}
+
+TEST_F(PassTest, TheStatusListenerSeesTestingAndTheNextPollOfThisPass) {
+    MonitorStatus& record = Initialised(1);
+    std::vector<std::string> shown;
+    g_watched = &record;
+    g_shown = &shown;
+    SetStatusTextListener(&WatchStatus);
+    Pass(record, 1);
+    const std::string next = std::to_string(clock_.now + 2);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Testing... next 0", "Up next 0", "Up next " + next}));
+    shown.clear();
+    Advance(2000);
+    Pass(record, 0);
+    Advance(2000);
+    Pass(record, 0);
+    ASSERT_EQ(record.State, 2);
+    shown.clear();
+    Advance(1000);
+    Pass(record, 0);  // the recovery pass
+    SetStatusTextListener(nullptr);
+    g_watched = nullptr;
+    g_shown = nullptr;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().rfind("Attempting Recovery...", 0), 0u) << shown.front();
+    EXPECT_EQ(shown.back(), "Down next " + std::to_string(record.NextPollTime));
 }
 
 TEST_F(PassTest, TheIntervalAfterAFailedProbeIsTheSmallerOfPollAndHalfTheFailInterval) {

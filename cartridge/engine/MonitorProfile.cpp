@@ -135,7 +135,11 @@ bool MonitorProfile::Read(const std::string& file) {
     }
     Settings->FileName = FileName;
     HasRecovery = GetInt(doc, "Monitor", "HasRecovery", 0);
-    Recovery = std::make_unique<RecoverySettings>();
+    // The recovery object is refilled in place, never replaced: a pass may
+    // be moving its counters right now.
+    Recovery->Clear();
+    Recovery->LastRecoveryAction = 0;
+    Recovery->LastRecoveryActionAttempt = 0;
     if (HasRecovery > 0) Recovery->Read(doc, &rewrite);
 
     if (MinorVersion == 0 || MinorVersion == 1) {

@@ -22,7 +22,10 @@
 //
 // Profiles are read and written on the host's thread; the monitor's workers
 // read the same objects, under the cartridge's list lock and with the
-// profile's run-time record claimed while the host edits it.
+// profile's run-time record claimed while the host edits it. A read replaces
+// the settings and alert objects but refills the recovery object in place:
+// a pass cancelled by the host's claim may still be moving its counters, so
+// that object lives as long as the profile.
 #pragma once
 
 #include <atomic>
@@ -120,7 +123,8 @@ public:
     TextList UpDependencyList;
     TextList DownDependencyList;
     int32_t HasRecovery = 0;
-    std::unique_ptr<RecoverySettings> Recovery;
+    // Made with the profile and never replaced (see above).
+    const std::unique_ptr<RecoverySettings> Recovery;
     std::atomic<bool> Changed{false};
     // Monotonic milliseconds of the last notification of the host.
     std::atomic<uint64_t> NotifiedTick;

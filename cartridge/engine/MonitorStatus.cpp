@@ -69,6 +69,10 @@ void SetStatusTextListener(StatusTextListener listener) { g_statusTextListener.s
 void MonitorStatus::SetStatus(const char* text, int32_t displayState) {
     StatusText = std::string(text ? text : "").substr(0, kStatusLength);
     DisplayState = displayState;
+    TellStatusListener();
+}
+
+void MonitorStatus::TellStatusListener() const {
     if (StatusTextListener listener = g_statusTextListener.load(std::memory_order_acquire)) listener(Profile.get());
 }
 

@@ -113,8 +113,11 @@ struct MonitorStatus {
     std::shared_ptr<MonitorProfile> Profile;
 
     // Sets the status text and display state (the caller holds Lock, or the
-    // record).
+    // record) and tells the status listener.
     void SetStatus(const char* text, int32_t displayState);
+    // Tells the status listener that what it shows of the record changed
+    // (the next poll time, say).
+    void TellStatusListener() const;
 };
 
 class MonitorStatusList {

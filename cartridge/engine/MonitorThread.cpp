@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
 
+#include "cartridge/alerts/GenerateAlerts.h"
 #include "cartridge/engine/AlertCartridge.h"
 #include "cartridge/engine/EngineClock.h"
 #include "cartridge/engine/IniValues.h"
@@ -147,8 +149,17 @@ void MonitorRun::MakeRecords(const std::vector<MonitorStateRecord>& saved) {
         auto found = std::find_if(saved.begin(), saved.end(),
                                   [&](const MonitorStateRecord& s) { return s.ProfileID == profile->ProfileID; });
         if (found != saved.end()) {
-            RestoreMonitorStatus(profile.get(), *found);
+            // The restored state is logged and shown as a first result is.
+            std::optional<StatusEntry> init;
+            if (std::shared_ptr<MonitorStatus> record = RestoreMonitorStatus(profile.get(), *found)) {
+                std::lock_guard<std::mutex> fields(record->Lock);
+                const bool shown = record->NeedsInit == 0 && record->DisplayState != kDisplayDisabled;
+                if (shown && IsPolledMonitorType(record->Type))
+                    init = InitEntry(*record, record->State == 1 && record->LastResult == 1 ? "UP" : "DOWN");
+            }
+            if (init) Write(*init, logPath_);
             profile->Changed = true;
+            Request(false, true);
         } else {
             NewMonitorStatus(profile.get());
         }

@@ -1,6 +1,7 @@
 #include "cartridge/engine/MonitorThread.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -227,6 +228,34 @@ TEST_F(MonitorRunTest, APollReachesTheHostAndTheLog) {
     auto kinds = LogKinds(StatusLogPath());
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "INIT UP 127.0.0.1"), 1);
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "INIT DOWN 10.255.255.1"), 1);
+}
+
+// After a recovery reboot a profile comes back in its saved state before
+// any pass: the log has its INIT entry and the host hears of it.
+TEST_F(MonitorRunTest, AProfileRestoredAfterARecoveryRebootIsLoggedAndReachesTheHost) {
+    Settings("Thread=0\r\nRecoveryReboot=1\r\n");
+    qvtest::WriteFile(Dat("lert0000.amp"), "[Profile]\r\nDescription=restored\r\nProfileID=3000000000\r\n"
+                                           "[Monitor]\r\nMonitorType=PING\r\nHostName=10.255.255.1\r\n"
+                                           "PollTime=30\r\nPollTimeUnit=0\r\n");
+    ::mkdir(Cartridge("state").c_str(), 0755);
+    qvtest::WriteFile(Cartridge("state/lert0000.msf"),
+                      "[MonitorState]\nProfileID=3000000000\nLastState=0\nLastPollState=0\nLastRecoveryAction=3\n"
+                      "LastRecoveryActionAttempt=0\n");
+    {
+        std::lock_guard<std::mutex> lock(g_changedLock);
+        g_changed.clear();
+    }
+    Start();
+    ASSERT_TRUE(Until([&] { return Record(0) != nullptr; }));
+    EXPECT_EQ(Text(0), "Down");
+    void* restored = TheCartridge()->Profiles[0].get();
+    EXPECT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(g_changedLock);
+        return std::count(g_changed.begin(), g_changed.end(), restored) >= 1;
+    }));
+    EXPECT_EQ(QVM_ShutDown(), 1ul);
+    EXPECT_EQ(LogKinds(StatusLogPath()),
+              (std::vector<std::string>{"HELLO", "INIT DOWN 10.255.255.1", "GOODBYE"}));
 }
 
 TEST_F(MonitorRunTest, TwoProfilesDueAtTheSameTickArePolledInListOrder) {

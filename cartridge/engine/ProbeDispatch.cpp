@@ -43,7 +43,7 @@ int RunProbe(const ProbeTarget& target, char* message, size_t size) {
         case kLogFile: return LogFileProbe(target, message, size);
         case kSnmpGet:
             return SnmpGetProbe(target.Host, target.Port, target.HostDesc, target.HostPath, target.SNMPCompareId,
-                                target.SNMPComparator, message, size, target.Stop);
+                                target.SNMPComparator, message, size, target.Stop, target.MaxConnectMs);
         case kSnmpTrap: return SnmpTrapProbe(target, message, size);
         case kNtEvent: return EventLogProbe(target, message, size);
         case kNtPerfMon: return PerfMonProbe(target, message, size);

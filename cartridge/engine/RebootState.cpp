@@ -128,7 +128,7 @@ bool SaveStateAndReboot(uint32_t profileId) {
                 state.ProfileID = record->Profile->ProfileID;
                 if (const RecoverySettings* recovery = record->Profile->Recovery.get()) {
                     state.LastRecoveryAction = StageForFile(recovery->LastRecoveryAction);
-                    state.LastRecoveryActionAttempt = static_cast<uint32_t>(std::max(recovery->LastRecoveryActionAttempt, 0));
+                    state.LastRecoveryActionAttempt = static_cast<uint32_t>(std::max(recovery->LastRecoveryActionAttempt.load(), 0));
                 }
             }
         }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -91,11 +95,15 @@ protected:
         return service;
     }
     PassOutcome Pass(MonitorStatus& record, int answer) {
-        answer_ = answer;
         {
             std::lock_guard<std::mutex> lock(TheCartridge()->StatusList.InUseLock);
             record.Busy = 2;
         }
+        return HeldPass(record, answer);
+    }
+    // A pass of a record the caller took for it (Busy 2).
+    PassOutcome HeldPass(MonitorStatus& record, int answer) {
+        answer_ = answer;
         PassInput in;
         in.t = clock_.tick;
         in.T = clock_.now;
@@ -155,7 +163,8 @@ TEST_F(RecoveryPass, ThreeProgramsOfOneAttemptEachAlternateWithProbesThenNoActio
         Pass(record, 0);  // the recovery pass
         EXPECT_EQ(record.State, 3);
         EXPECT_EQ(record.StatusText, "Attempting Recovery...");
-        EXPECT_EQ(record.NextPollTick, clock_.tick + 1000);
+        // The retest waits for the action's effect delay (60 s for a new action).
+        EXPECT_EQ(record.NextPollTick, clock_.tick + 60000);
         EXPECT_EQ(Recovery().LastRecoveryAction, stage);
         EXPECT_EQ(Recovery().LastRecoveryActionAttempt, 0);
         Advance(1000);
@@ -180,6 +189,34 @@ TEST_F(RecoveryPass, ThreeProgramsOfOneAttemptEachAlternateWithProbesThenNoActio
         EXPECT_EQ(Field(e, kFieldDisplay), "2 Attempting Recovery...");
         EXPECT_TRUE(fs::exists(Out("recovered-" + std::to_string(stage))));
     }
+}
+
+TEST_F(RecoveryPass, TheRetestWaitsForTheActionsEffectDelay) {
+    struct Case {
+        int32_t kind;
+        int32_t delay;  // seconds
+        uint64_t wait;  // ms until the next pass
+    } cases[] = {
+        {RECOVER_EXEC_APPLICATION, 10, 10000},
+        {RECOVER_EXEC_APPLICATION, 0, 0},
+        {RECOVER_EXEC_APPLICATION, -5, 0},
+        {RECOVER_RESTART_SERVICE, 5, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.delay));
+        if (c.kind == RECOVER_EXEC_APPLICATION) {
+            Exec(0, "/usr/bin/true");
+            Recovery().Slots[0].Exec->RecoverEffectDelay = c.delay;
+        } else {
+            Service("web.service").RecoverEffectDelay = c.delay;
+        }
+        Recovery().LastRecoveryAction = 0;
+        MonitorStatus& record = Failed();
+        Pass(record, 0);
+        EXPECT_EQ(record.State, 3);
+        EXPECT_EQ(record.NextPollTick, clock_.tick + c.wait);
+    }
+    WaitForPrograms();
 }
 
 TEST_F(RecoveryPass, CommandLinesStayTheirArgumentsAndFailuresReadAsTheLaunchersTexts) {
@@ -297,6 +334,101 @@ TEST_F(RecoveryPass, EventRecoveryRunsTheFirstSlotOnlyAndKeepsTheAttemptCounter)
     EXPECT_EQ(Recovery().LastRecoveryAction, 3);
     EXPECT_EQ(Recoveries().size(), 3u);
     WaitForPrograms();
+}
+
+// What saving the profile does to the live object while a pass may run:
+// the record claimed, the profile read again from its file under the lists
+// lock, the claim released.
+void SaveWhileMonitored(MonitorStatus& record) {
+    ClaimMonitorStatus(&record);
+    {
+        std::unique_lock<std::shared_mutex> lists(TheCartridge()->ListsLock);
+        record.Profile->Reread();
+    }
+    TheCartridge()->StatusList.Release(record);
+}
+
+TEST_F(RecoveryPass, AnEventRecoveryAfterTheProfileWasSavedDuringItsProbeMovesTheLiveCounters) {
+    Exec(0, "/usr/bin/true");
+    Recovery().Slots[0].Exec->RecoverAttemptCount = 2;
+    ASSERT_TRUE(records_[0]->Profile->Write());
+    MonitorStatus& record = *records_[0];
+    record.NeedsInit = 0;
+    record.State = 1;
+    record.LastResult = 1;
+    RecoverySettings* before = &Recovery();
+    // The probe of an event-driven monitor runs its recovery after the user
+    // saved the profile (claimed and reread it) meanwhile.
+    SetProbeForTesting([&](const ProbeTarget&, char* message, size_t size) {
+        std::thread saver([&] { SaveWhileMonitored(record); });
+        saver.join();
+        RunEventRecovery(record);
+        std::snprintf(message, size, "0 OK");
+        return 1;
+    });
+    EXPECT_TRUE(Pass(record, 1).Discarded);
+    EXPECT_EQ(&Recovery(), before);
+    EXPECT_EQ(Recovery().Slots[0].Kind, RECOVER_EXEC_APPLICATION);
+    EXPECT_EQ(Recovery().LastRecoveryActionAttempt, 1);
+    EXPECT_EQ(Recovery().LastRecoveryAction, 0);
+    EXPECT_EQ(Recoveries().size(), 1u);
+    WaitForPrograms();
+}
+
+TEST_F(RecoveryPass, ProfilesSavedWhilePassesFailAndRecoverThemStaySound) {
+    Exec(0, "/usr/bin/true");
+    Exec(1, "/usr/bin/true");
+    ASSERT_TRUE(records_[0]->Profile->Write());
+    MonitorStatus& record = *records_[0];
+    record.NeedsInit = 0;
+    record.State = 1;
+    record.LastResult = 1;
+    record.StateSinceTick = clock_.tick;
+    MonitorStatusList& list = TheCartridge()->StatusList;
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    int recoveries = 0;
+    // The worker: fail, fail (the device failed), the recovery action, a
+    // good probe, over and over, taking the record as the schedule does.
+    std::thread worker([&] {
+        const int answers[] = {0, 0, 0, 1};
+        for (int round = 0; round < 200; ++round) {
+            {
+                std::lock_guard<std::mutex> inUse(list.InUseLock);
+                if (record.Busy != 0) {
+                    --round;
+                    std::this_thread::yield();
+                    continue;
+                }
+                record.Busy = 2;
+            }
+            bool recovering;
+            {
+                std::lock_guard<std::mutex> fields(record.Lock);
+                recovering = record.State == 2;
+            }
+            Advance(1000);
+            HeldPass(record, answers[round % 4]);
+            if (recovering) ++recoveries;
+            ++rounds;
+        }
+        done = true;
+    });
+    // A save per pass of the worker, so that neither starves the other.
+    int saves = 0;
+    while (!done) {
+        SaveWhileMonitored(record);
+        ++saves;
+        const int seen = rounds.load();
+        while (!done && rounds.load() == seen) std::this_thread::yield();
+    }
+    worker.join();
+    WaitForPrograms();
+    EXPECT_GT(saves, 0);
+    EXPECT_GT(recoveries, 0);
+    EXPECT_EQ(Recovery().Slots[1].Kind, RECOVER_EXEC_APPLICATION);
+    EXPECT_GE(Recovery().LastRecoveryAction, 0);
+    EXPECT_LE(Recovery().LastRecoveryAction, 3);
 }
 
 TEST_F(RecoveryPass, ALocalRebootWithoutWarningSavesTheStateAndRebootsAtOnce) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ namespace {
 constexpr int kSnmpPort = 161;
 constexpr int kTimeoutMs = 6000;
 constexpr int kRetries = 3;
+constexpr int kLeastTryMs = 100;
 // The text an identifier's "contains" looks into is at most this long.
 constexpr size_t kOidTextLimit = 256;
 
@@ -156,9 +158,14 @@ int CompareSnmpValue(const qv::snmp::Value& value, int comparator, const std::st
     }
 }
 
+int SnmpTryTimeoutMs(uint32_t maxWaitMs) {
+    const uint32_t share = maxWaitMs / (kRetries + 1);
+    return static_cast<int>(std::clamp<uint32_t>(share, kLeastTryMs, kTimeoutMs));
+}
+
 int SnmpGetProbe(const std::string& agent, int defaultPort, const std::string& community, const std::string& oidText,
                  int comparator, const std::string& compareValue, char* message, size_t size,
-                 const std::atomic<bool>* stop) {
+                 const std::atomic<bool>* stop, uint32_t maxWaitMs) {
     if (!SnmpAvailable()) return Say(message, size, "5 SNMP is not available");
     if (comparator < 1 || comparator > 5) return Say(message, size, "5 Unknown comparison");
     qv::snmp::GetRequest request;
@@ -173,7 +180,7 @@ int SnmpGetProbe(const std::string& agent, int defaultPort, const std::string& c
     ::inet_ntop(AF_INET, &address.sin_addr, dotted, sizeof dotted);
     request.peer = std::string("udp:") + dotted + ":" + std::to_string(port);
     request.community = community;
-    request.timeoutMs = kTimeoutMs;
+    request.timeoutMs = SnmpTryTimeoutMs(maxWaitMs);
     request.retries = kRetries;
     request.stop = stop;
     const qv::snmp::GetResult result = qv::snmp::Get(request);

@@ -2,7 +2,8 @@
 // net-snmp), which the library's attach binds and its detach releases.
 //
 // SnmpGetProbe asks an agent for one object (version 1, the profile's
-// community, 6000 ms per try, 3 retries) and compares the value with the
+// community, 3 retries, the four tries sharing the monitor's MaxConnectTime
+// with at most 6000 ms each) and compares the value with the
 // profile's compare value by the value's type:
 //   integer                     as signed numbers
 //   octet string, IP address    as texts (the string up to its first zero
@@ -47,10 +48,15 @@ int SnmpAvailable();
 
 // The get and its comparison: 1 up, 0 down with a message in message (room
 // for size bytes). agent: "host", "host:port" (port from defaultPort, 161
-// when that is not a port, otherwise). stop may end the wait early.
+// when that is not a port, otherwise). stop may end the wait early; the
+// whole wait for an agent that does not answer stays within maxWaitMs (at
+// least 100 ms per try).
 int SnmpGetProbe(const std::string& agent, int defaultPort, const std::string& community, const std::string& oidText,
                  int comparator, const std::string& compareValue, char* message, size_t size,
-                 const std::atomic<bool>* stop = nullptr);
+                 const std::atomic<bool>* stop = nullptr, uint32_t maxWaitMs = 20000);
+
+// The wait of one try when all four share maxWaitMs: 100 to 6000 ms.
+int SnmpTryTimeoutMs(uint32_t maxWaitMs);
 
 // The comparison of an answered value alone: 1 up, 0 down (message as above).
 int CompareSnmpValue(const qv::snmp::Value& value, int comparator, const std::string& compareValue, char* message,

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "tests/snmp/SnmpAgent.h"
 #include "tests/support/Ci.h"
@@ -180,6 +181,18 @@ TEST_F(SnmpGetProbeTest, NoAnswerIsDownAndTheMessageNeverNamesTheCommunity) {
     stopper.join();
     EXPECT_EQ(up, 0);
     EXPECT_STREQ(text, "3 No response from SNMP agent");
+}
+
+// The four tries share the monitor's connect time: a silent agent is
+// given up within it.
+TEST_F(SnmpGetProbeTest, ASilentAgentIsGivenUpWithinTheConnectTime) {
+    char text[64] = "0 OK";
+    EXPECT_EQ(SnmpGetProbe(agent_.Host(), 0, "wrong-community", "1.3.6.1.2.1.1.6.0", 1, "lab", text, sizeof text,
+                           nullptr, 400),
+              0);
+    EXPECT_STREQ(text, "3 No response from SNMP agent");
+    const std::pair<uint32_t, int> cases[] = {{20000, 5000}, {24000, 6000}, {60000, 6000}, {4000, 1000}, {0, 100}};
+    for (const auto& [maxWaitMs, tryMs] : cases) EXPECT_EQ(qvm::SnmpTryTimeoutMs(maxWaitMs), tryMs) << maxWaitMs;
 }
 
 TEST(SnmpGetProbe, WithoutTheLibraryEveryGetIsDown) {

@@ -107,6 +107,13 @@ StatusEntry RecoveryEntry(const MonitorStatus& record, const std::string& action
     return entry;
 }
 
+StatusEntry AlertErrorEntry(const char* alertType, const std::string& profileName, const std::string& text) {
+    StatusEntry entry;
+    entry.Add(kFieldComputer, ComputerName()).Add(kFieldKind, "ERROR").Add(kFieldState, alertType);
+    entry.Add(kFieldDetail, profileName).Add(kFieldResult, text);
+    return entry;
+}
+
 std::string StatusLogPath() {
     AlertCartridge* cartridge = TheCartridge();
     return cartridge ? cartridge->GetCartridgeFolder() + "qvm_alrt.log" : std::string();

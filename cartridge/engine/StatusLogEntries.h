@@ -79,6 +79,10 @@ StatusEntry StatusChangeEntry(const MonitorStatus& record, const char* stateWord
 StatusEntry StatusDisabledEntry(const MonitorStatus& record, const char* result);
 // result null: a reboot, which has no result field.
 StatusEntry RecoveryEntry(const MonitorStatus& record, const std::string& action, const char* result);
+// An alert given up, as an Alert Errors row reads: kind "ERROR", the alert
+// type ("EMAIL", "PAGER", "SNMP") as the state, the profile name as the
+// detail and the text as the result.
+StatusEntry AlertErrorEntry(const char* alertType, const std::string& profileName, const std::string& text);
 
 // The cartridge's status log: "qvm_alrt/qvm_alrt.log" of the suite folder.
 std::string StatusLogPath();

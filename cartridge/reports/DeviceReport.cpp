@@ -78,7 +78,7 @@ bool IsInReportTimeRange(int64_t entryTime, int64_t now, int range) {
     }
 }
 
-bool IsReportLogEntry(const QVLS_ReadField* fields, int count, int32_t profileId, int range, int64_t now,
+bool IsReportLogEntry(const QVLS_ReadField* fields, int count, uint32_t profileId, int range, int64_t now,
                       bool* seen) {
     if (!fields || count <= 0) return false;
     if (!IsInReportTimeRange(fields[0].time, now, range)) return false;
@@ -88,7 +88,7 @@ bool IsReportLogEntry(const QVLS_ReadField* fields, int count, int32_t profileId
             if (seen && *seen) return true;
         } else if (field.id == 8) {
             char* end = nullptr;
-            const long long id = std::strtoll(field.text, &end, 10);
+            const unsigned long long id = std::strtoull(field.text, &end, 10);
             if (end != field.text && *end == '\0' && id == profileId) {
                 if (seen) *seen = true;
                 return true;
@@ -122,7 +122,7 @@ void ClassifyLogEntry(QVLS_ReadField* fields, int count) {
     }
 }
 
-ReportEvent* StoreReportEvent(DeviceReportState& state, QVLS_ReadField* fields, int count, int32_t profileId,
+ReportEvent* StoreReportEvent(DeviceReportState& state, QVLS_ReadField* fields, int count, uint32_t profileId,
                               size_t keepLast) {
     try {
         if (keepLast != 0 && state.Events.size() >= 2 * keepLast) {
@@ -139,7 +139,7 @@ ReportEvent* StoreReportEvent(DeviceReportState& state, QVLS_ReadField* fields, 
     }
 }
 
-ReadOutcome ReadReportEntries(DeviceReportState& state, const std::string& logPath, int32_t profileId, int range,
+ReadOutcome ReadReportEntries(DeviceReportState& state, const std::string& logPath, uint32_t profileId, int range,
                               const std::function<int64_t()>& now, const std::function<bool(int line)>& goOn) {
     QVLS_LogRecord log;
     if (!QVLS_LogStatusFileStartup(logPath.c_str(), &log)) return ReadOutcome::kNoLog;
@@ -178,7 +178,7 @@ ReadOutcome ReadReportEntries(DeviceReportState& state, const std::string& logPa
     return outcome;
 }
 
-bool StoreClosingEvent(DeviceReportState& state, int64_t now, int32_t profileId) {
+bool StoreClosingEvent(DeviceReportState& state, int64_t now, uint32_t profileId) {
     auto* field = static_cast<QVLS_ReadField*>(std::calloc(1, sizeof(QVLS_ReadField)));
     if (!field) return false;
     field->id = 4;

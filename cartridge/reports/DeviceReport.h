@@ -44,7 +44,7 @@ struct ReportEvent {
     int32_t FieldCount;
     QVLS_ReadField* Fields;
     int32_t ActionCount;    // id-6 fields after the kind field
-    int32_t ProfileID;      // of the report's device
+    uint32_t ProfileID;     // of the report's device
     const char* Mark;       // a kind the summary gave the entry (OUT_OF_SEQUENCE, ...), or null
     bool Own;               // the closing entry: freed with free(), not through the log library
 };
@@ -83,7 +83,7 @@ bool IsInReportTimeRange(int64_t entryTime, int64_t now, int range);
 // Whether an entry belongs to the report of the profile: its time (that of
 // its first field) is in the range, and it names the profile (field 8, which
 // sets *seen) or it is a HELLO or GOODBYE once *seen is set.
-bool IsReportLogEntry(const QVLS_ReadField* fields, int count, int32_t profileId, int range, int64_t now,
+bool IsReportLogEntry(const QVLS_ReadField* fields, int count, uint32_t profileId, int range, int64_t now,
                       bool* seen);
 
 // Joins a STATUS or INIT kind with the state word after it: the kind field
@@ -96,7 +96,7 @@ void ClassifyLogEntry(QVLS_ReadField* fields, int count);
 // With keepLast non-zero only the last keepLast entries are kept: older
 // ones are given back as new ones come. Answers the stored event, or null
 // when memory ran out (the entry is then not the state's).
-ReportEvent* StoreReportEvent(DeviceReportState& state, QVLS_ReadField* fields, int count, int32_t profileId,
+ReportEvent* StoreReportEvent(DeviceReportState& state, QVLS_ReadField* fields, int count, uint32_t profileId,
                               size_t keepLast = 0);
 
 // Reads the entries of the profile's report from the status log at path
@@ -107,12 +107,12 @@ ReportEvent* StoreReportEvent(DeviceReportState& state, QVLS_ReadField* fields, 
 // passed over by the log library. kNoLog when the log cannot be opened,
 // kNoMemory when an entry could not be stored.
 enum class ReadOutcome { kDone, kNoLog, kNoMemory };
-ReadOutcome ReadReportEntries(DeviceReportState& state, const std::string& logPath, int32_t profileId, int range,
+ReadOutcome ReadReportEntries(DeviceReportState& state, const std::string& logPath, uint32_t profileId, int range,
                               const std::function<int64_t()>& now, const std::function<bool(int line)>& goOn);
 
 // Appends the closing entry: a GOODBYE of time now, so that the last state
 // lasts until now. False when memory ran out.
-bool StoreClosingEvent(DeviceReportState& state, int64_t now, int32_t profileId);
+bool StoreClosingEvent(DeviceReportState& state, int64_t now, uint32_t profileId);
 
 // Sets the listed window for the range: every stored entry, or for the
 // last-50 range the last 50 log entries and the closing entry.

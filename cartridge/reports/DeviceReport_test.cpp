@@ -18,8 +18,8 @@ namespace {
 long long gLogTime = 0;
 long long LogClock() { return gLogTime; }
 
-constexpr int32_t kDevice = 4242;
-constexpr int32_t kOther = 77;
+constexpr uint32_t kDevice = 4242;
+constexpr uint32_t kOther = 77;
 
 // A status log written through the status-log library at fixed times.
 class DeviceReportTest : public ::testing::Test {
@@ -50,15 +50,15 @@ protected:
     }
     void Hello(long long time) { Write(time, {{1, "monhost"}, {4, "HELLO"}, {9, "ops"}}); }
     void Goodbye(long long time) { Write(time, {{1, "monhost"}, {4, "GOODBYE"}, {9, "ops"}}); }
-    void Status(long long time, const char* state, int32_t profile = kDevice) {
+    void Status(long long time, const char* state, uint32_t profile = kDevice) {
         Write(time, {{1, "monhost"}, {2, "web.example"}, {3, "PING"}, {4, "STATUS"}, {5, state},
                      {6, "Reply from web.example"}, {8, std::to_string(profile)}, {10, "0 Up"}, {11, "1 ok"}});
     }
     // Reads, closes at now, sets the window and summarises, as a report does.
-    void Run(long long now, int range = qvm::kRangeAllOfLog) {
+    void Run(long long now, int range = qvm::kRangeAllOfLog, uint32_t device = kDevice) {
         auto clock = [now] { return static_cast<int64_t>(now); };
-        ASSERT_EQ(qvm::ReadReportEntries(state_, log_, kDevice, range, clock, {}), qvm::ReadOutcome::kDone);
-        ASSERT_TRUE(qvm::StoreClosingEvent(state_, now, kDevice));
+        ASSERT_EQ(qvm::ReadReportEntries(state_, log_, device, range, clock, {}), qvm::ReadOutcome::kDone);
+        ASSERT_TRUE(qvm::StoreClosingEvent(state_, now, device));
         qvm::SetReportWindow(state_, range);
         qvm::SummarizeReportWindow(state_);
         --state_.EventCount;  // the closing entry is not listed
@@ -112,6 +112,26 @@ TEST_F(DeviceReportTest, StatesAreTimedUntilTheReportTime) {
     EXPECT_EQ(t.LastTime, kT + 390);
     EXPECT_EQ(state_.HostName, "monhost");
     EXPECT_EQ(state_.Listed(0)->ActionCount, 1);
+}
+
+// Profile ids are unsigned 32-bit: half of them are 2^31 or more.
+TEST_F(DeviceReportTest, EveryProfileIdListsItsOwnEventsAndTimes) {
+    const uint32_t ids[] = {7u, 2147483647u, 2147483648u, 3000000000u, 4294967295u};
+    for (const uint32_t id : ids) {
+        SCOPED_TRACE(id);
+        qvm::FreeReportEvents(state_);
+        state_ = qvm::DeviceReportState();
+        log_ = dir_ / ("qvm_alrt-" + std::to_string(id) + ".log");
+        Hello(kT);
+        Status(kT + 10, "UP", id);
+        Status(kT + 20, "UP", id - 1);  // a neighbour's entry
+        Status(kT + 100, "DOWN", id);
+        Run(kT + 130, qvm::kRangeAllOfLog, id);
+        EXPECT_EQ(Kinds(), (std::vector<std::string>{"STATUS_UP", "STATUS_DOWN"}));
+        EXPECT_EQ(state_.Totals.UpTime, 90);
+        EXPECT_EQ(state_.Totals.DownTime, 30);
+        EXPECT_EQ(state_.Listed(0)->ProfileID, id);
+    }
 }
 
 TEST_F(DeviceReportTest, HelloAfterHelloIsACartridgeCrash) {

@@ -84,7 +84,7 @@ std::string LineText(const char* format, int number) {
 
 // Reads the device's entries of the log into the report state. False when
 // the run must be cancelled (its message shown).
-bool ReadDeviceEntries(Dialog& d, DialogRun& run, int32_t profileId) {
+bool ReadDeviceEntries(Dialog& d, DialogRun& run, uint32_t profileId) {
     const ReadOutcome outcome = ReadReportEntries(
         TheDeviceReport(), run.logPath, profileId, run.report->TimeRange, &ReportNow, [&](int line) {
             Status(d, LineText("Reading line #%d...", line));
@@ -115,7 +115,7 @@ void RunDeviceReport(Dialog& d, DialogRun& run) {
     }
     state.DeviceName = profile->GetSettings()->GetHostName();
     state.DeviceType = profile->GetSettings()->GetTypeName();
-    const int32_t profileId = static_cast<int32_t>(profile->ProfileID);
+    const uint32_t profileId = profile->ProfileID;
 
     if (!ReadDeviceEntries(d, run, profileId) || d.ended()) {
         FreeReportEvents(state);

@@ -21,13 +21,6 @@ int ReadNumber(const char* section, const char* key, int fallback, const char* p
     return GetPrivateProfileInt(section, key, fallback, path);
 }
 
-std::string FreeNumbered(const std::string& folder) {
-    for (unsigned n = 0;; ++n) {
-        std::string path = folder + "ALERT" + std::to_string(n) + ".AMR";
-        if (!qv::fs::Exists(qv::fs::ResolvePath(path))) return path;
-    }
-}
-
 }  // namespace
 
 int MemorizedReport::Read(MemorizedReport* report, const char* path) {
@@ -82,7 +75,7 @@ int GetReportUrlType(const char* destination) {
     return 2;
 }
 
-std::string NewMemorizedReportPath() { return FreeNumbered(GetDataFolder()); }
-std::string NewMemorizedReportFileName() { return FreeNumbered(GetCartridgeFolder()); }
+std::string NewMemorizedReportPath() { return FreeAlertFileName(GetDataFolder(), "AMR"); }
+std::string NewMemorizedReportFileName(bool claim) { return FreeAlertFileName(GetCartridgeFolder(), "AMR", claim); }
 
 }  // namespace qvm

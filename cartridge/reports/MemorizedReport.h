@@ -46,8 +46,9 @@ int GetReportUrlType(const char* destination);
 
 // A free "ALERTn.AMR" in the data folder (memorized reports), and in the
 // cartridge folder (the one-off report of an on-demand request): the first n
-// from 0 whose file does not exist in any case.
+// from 0 whose file does not exist in any case; with claim the file is made
+// empty at once ("" when it cannot be), see FreeAlertFileName.
 std::string NewMemorizedReportPath();
-std::string NewMemorizedReportFileName();
+std::string NewMemorizedReportFileName(bool claim = false);
 
 }  // namespace qvm

@@ -1,6 +1,8 @@
 #include "cartridge/reports/ReportFolders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -68,6 +70,20 @@ std::string GetTemplateFolder() { return Below("qvm_alrt/template/"); }
 std::string GetCartridgeIniPath() { return qv::fs::ResolvePath(GetCartridgeFolder() + "qvm_alrt.ini"); }
 std::string GetStatusLogPath() { return qv::fs::ResolvePath(GetCartridgeFolder() + "qvm_alrt.log"); }
 std::string GetHelpFilePath() { return qv::fs::ResolvePath(GetInstallFolder() + "help/english/qvm_alrt.hlp"); }
+
+std::string FreeAlertFileName(const std::string& folder, const char* extension, bool claim) {
+    for (unsigned n = 0;; ++n) {
+        std::string path = folder + "ALERT" + std::to_string(n) + "." + extension;
+        if (qv::fs::Exists(qv::fs::ResolvePath(path))) continue;
+        if (!claim) return path;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return {};  // another program took n: the next one
+    }
+}
 
 std::string DefaultReportLanguage(const char* fallback) {
     std::string language = qv::ini::Read(GetCartridgeIniPath(), "Language", "Report").value_or("");

@@ -36,6 +36,12 @@ std::string GetCartridgeIniPath();
 std::string GetStatusLogPath();
 std::string GetHelpFilePath();
 
+// "ALERTn.<extension>" in folder (ending with '/') for the first n from 0
+// whose file does not exist in any case. With claim the name is also taken:
+// the file is made empty with O_EXCL, so that two programs asking at once
+// never get one name; "" when it cannot be made.
+std::string FreeAlertFileName(const std::string& folder, const char* extension, bool claim = false);
+
 // The cartridge INI's [Language] Report, or fallback when it is missing or
 // empty.
 std::string DefaultReportLanguage(const char* fallback);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cartridge/CartridgeTestFixture.h"
 #include "platform/ui/Codes.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -128,6 +131,25 @@ TEST_F(ReportFolders, DisplayReportErrorFallsBackToQuorvaneAndReportFailed) {
         EXPECT_EQ(gShown[0].text, c.wantText);
         EXPECT_EQ(gShown[0].kind, c.kind);
     }
+}
+
+// Names asked for at once by several programs: each claim takes a name of
+// its own (a file in another case counts as taken).
+TEST(FreeAlertFileName, ClaimsTakeDistinctNamesWhileAPlainAskOnlyLooks) {
+    qvtest::TempDir dir;
+    const std::string folder = dir.path();
+    qvtest::WriteFile(folder + "ALERT0.AMS", "");
+    qvtest::WriteFile(folder + "alert1.ams", "");
+    EXPECT_EQ(qvm::FreeAlertFileName(folder, "AMS"), folder + "ALERT2.AMS");
+    EXPECT_EQ(qvm::FreeAlertFileName(folder, "AMS"), folder + "ALERT2.AMS");  // not taken
+    std::vector<std::string> names(8);
+    std::vector<std::thread> threads;
+    for (std::string& name : names) threads.emplace_back([&] { name = qvm::FreeAlertFileName(folder, "AMS", true); });
+    for (std::thread& thread : threads) thread.join();
+    std::set<std::string> distinct(names.begin(), names.end());
+    EXPECT_EQ(distinct.size(), names.size());
+    for (int n = 2; n < 10; ++n) EXPECT_EQ(distinct.count(folder + "ALERT" + std::to_string(n) + ".AMS"), 1u) << n;
+    EXPECT_EQ(qvm::FreeAlertFileName(folder + "missing/", "AMS", true), "");
 }
 
 }  // namespace

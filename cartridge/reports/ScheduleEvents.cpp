@@ -54,13 +54,6 @@ void ReadText(const char* key, char* out, size_t size, const char* path) {
     GetPrivateProfileString(kSection, key, "", out, static_cast<uint32_t>(size), path);
 }
 
-std::string FreeNumbered(const std::string& folder) {
-    for (unsigned n = 0;; ++n) {
-        std::string path = folder + "ALERT" + std::to_string(n) + ".AMS";
-        if (!qv::fs::Exists(qv::fs::ResolvePath(path))) return path;
-    }
-}
-
 // A file named without its folder lies in the data folder.
 void InDataFolder(char* path, size_t size) {
     if (!path[0] || path[0] == '/' || path[0] == '\\' || (path[1] == ':')) return;
@@ -129,7 +122,7 @@ int ScheduleEvent_Write(const SCHEDULE_EVENT* record, const char* path) {
     return ok ? 1 : 0;
 }
 
-std::string ScheduleEvent_NewFileName() { return FreeNumbered(GetScheduleFolder()); }
+std::string ScheduleEvent_NewFileName(bool claim) { return FreeAlertFileName(GetScheduleFolder(), "AMS", claim); }
 
 std::vector<std::string> ListScheduleFiles() {
     std::vector<std::string> files;

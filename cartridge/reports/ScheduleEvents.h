@@ -29,8 +29,9 @@ namespace qvm {
 int ScheduleEvent_Read(SCHEDULE_EVENT* record, const char* path);
 // Writes every key to path: 1 when all were written.
 int ScheduleEvent_Write(const SCHEDULE_EVENT* record, const char* path);
-// A free "ALERTn.AMS" in the data folder.
-std::string ScheduleEvent_NewFileName();
+// A free "ALERTn.AMS" in the data folder; with claim the file is made empty
+// at once ("" when it cannot be), see FreeAlertFileName.
+std::string ScheduleEvent_NewFileName(bool claim = false);
 // The "*.AMS" files of the data folder (any case), sorted by name.
 std::vector<std::string> ListScheduleFiles();
 

@@ -82,6 +82,8 @@ struct Pending {
 
 int OnAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic) {
     auto* pending = static_cast<Pending*>(magic);
+    // A retry sent after a try timed out: the wait goes on.
+    if (operation == NETSNMP_CALLBACK_OP_RESEND) return 1;
     pending->done = true;
     if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu) {
         if (pdu->errstat != SNMP_ERR_NOERROR) {
