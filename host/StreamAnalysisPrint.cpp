@@ -41,7 +41,7 @@ void PrintStreamTotals(const EngineExports& fn, ZanReportRun* run, std::FILE* ou
     std::fprintf(out, "page views: %" PRIu32 "\n", t.PageViews);
     std::fprintf(out, "played: %" PRIu32 " seconds (%" PRIu32 " of clips of unknown length)\n", t.PlayedSeconds,
                  t.PlayedSecondsWithoutLength);
-    std::fprintf(out, "wait: %" PRIu32 " seconds\n", t.BufferTime);
+    std::fprintf(out, "wait: %" PRIu32 " milliseconds\n", t.BufferTime);
     std::fprintf(out, "packets: %" PRIu32 " sent, %" PRIu32 " resent\n", t.PacketsSent, t.PacketsResent);
     std::fprintf(out, "quality: %" PRIu32 " over %" PRIu32 " records\n", t.QualitySum, t.QualityCount);
     std::fprintf(out, "most clients: %" PRIu32 "\n", t.MaxTotalClients);
