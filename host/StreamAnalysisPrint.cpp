@@ -13,6 +13,8 @@ void PrintStreamTotals(const EngineExports& fn, ZanReportRun* run, std::FILE* ou
     ZanStreamTotals t{};
     if (!fn.ZAN_StreamRun_GetTotals(run, &t)) return;
     std::fprintf(out, "records: %" PRIu64 " read, %" PRIu64 " passed the filters\n", t.RecordsRead, t.RecordsPassed);
+    if (t.LinesUnreadable)
+        std::fprintf(out, "lines not read: %" PRIu64 " (skipped)\n", t.LinesUnreadable);
     if (t.RecordsOutOfOrder)
         std::fprintf(out, "out of order: %" PRIu64 " record%s more than 30 seconds out of line in %s log, counted\n",
                      t.RecordsOutOfOrder, t.RecordsOutOfOrder == 1 ? "" : "s",
