@@ -393,10 +393,10 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
     }
     ZanRecord* first = nullptr;
     ZanRecord* last = nullptr;
-    uint64_t rangeStart = 0, rangeEnd = 0;
+    uint64_t rangeStart = 0, rangeEnd = 0, lastOffset = 0;
     uint32_t firstTime = 0, lastTime = 0;
     bool ok = LogFile_ReadFirstRecord(&entry->reader, &first, nullptr) &&
-              LogFile_ReadLastRecord(&entry->reader, &last, nullptr) &&
+              LogFile_ReadLastRecord(&entry->reader, &last, &lastOffset) &&
               LogFile_FindTimeRange(&entry->reader, startTime, endTime, &rangeStart, &rangeEnd, &firstTime,
                                     &lastTime, cancelOut, poll);
     uint32_t fileFirst = first ? first->tTime : 0, fileLast = last ? last->tTime : 0;
@@ -407,6 +407,11 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
     if (!LogFile_Open(&entry->reader, entry->path, 0, kLogAccessSequential)) return false;
     entry->currentOffset = entry->rangeStart = rangeStart;
     entry->rangeEnd = rangeEnd;
+    // A range that takes the log's last record runs to the log's end: the
+    // lines behind that record that cannot be read are counted too (the
+    // streaming-media engine's count of unreadable lines).
+    if constexpr (Flavor::kStream)
+        if (rangeEnd == lastOffset) entry->rangeEnd = entry->reader.size;
     entry->firstRecordTime = firstTime;
     entry->lastRecordTime = lastTime;
     int synced = 0;
