@@ -193,22 +193,39 @@ TEST_F(StreamAnalyzeCommand, EverySectionOfAW3CLogIsCountedInAWholeLogRun) {
 }
 
 // A line longer than the read buffer and a line cut short are skipped,
-// counted once each and said; the records behind them are read.
+// counted once each and said, wherever they stand; the records around them
+// are read.
 TEST_F(StreamAnalyzeCommand, UnreadableLinesAreSkippedCountedAndSaid) {
     const std::string fields = "#Fields: date time c-ip cs-uri-stem c-status sc-bytes\n";
-    std::string log = fields + "2024-03-08 10:00:00 10.0.0.1 /a.asf 200 5000\n";
-    log += "2024-03-08 10:00:01 10.0.0.1 /" + std::string(1 << 20, 'x') + ".asf 200 5000\n";
-    log += "2024-03-08 10:00:02 10.0.0.2 /b.asf 200 5000\n";
-    log += "2024-03-08 10:0\n";
-    log += "2024-03-08 10:00:04 10.0.0.4 /d.asf 200 5000\n";
-    const std::string path = data / "damaged.log";
-    qvtest::WriteFile(path, log);
-    MakeApp("LogFilePath=" + path + "\r\n");
-    auto r = Analyze({"--totals"});
-    ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_TRUE(Contains(r.out, "records: 3 read, 3 passed the filters\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "lines not read: 2 (skipped)\n")) << r.out;
-    EXPECT_TRUE(Contains(r.err, "2 lines of the logs could not be read")) << r.err;
+    auto record = [](int second) {
+        return "2024-03-08 10:00:0" + std::to_string(second) + " 10.0.0.1 /a.asf 200 5000\n";
+    };
+    const std::string longLine = "2024-03-08 10:00:05 10.0.0.1 /" + std::string(1 << 20, 'x') + ".asf 200 5000\n";
+    const std::string cut = "2024-03-08 10:0";
+    struct Case {
+        const char* name;
+        std::string log;
+        const char* records;
+        const char* lines;
+    } cases[] = {
+        {"between records", fields + record(0) + longLine + record(2) + cut + "\n" + record(4), "3", "2"},
+        {"a long last line", fields + record(0) + record(1) + longLine, "2", "1"},
+        {"a cut last line", fields + record(0) + record(1) + cut, "2", "1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = data / ("damaged" + std::to_string(++n) + ".log");
+        qvtest::WriteFile(path, c.log);
+        MakeApp("LogFilePath=" + path + "\r\n");
+        auto r = Analyze({"--totals"});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_TRUE(Contains(r.out, "records: " + std::string(c.records) + " read, " + c.records +
+                                        " passed the filters\n"))
+            << r.out;
+        EXPECT_TRUE(Contains(r.out, "lines not read: " + std::string(c.lines) + " (skipped)\n")) << r.out;
+        EXPECT_TRUE(Contains(r.err, std::string(c.lines) + " line")) << r.err;
+    }
 }
 
 }  // namespace
