@@ -78,6 +78,7 @@ struct ReportRun {
     uint32_t recordsRead = 0;        // records taken from the logs and queued for DNS
     uint32_t recordsPassed = 0;      // records that left the DNS FIFO and passed the filters
     uint32_t recordsOutOfOrder = 0;  // records read more than 30 seconds out of line in their log (kept)
+    uint64_t linesUnreadable = 0;    // streaming-media runs: lines of the range no parser could read (skipped)
     uint32_t dnsTimeout = 0;         // milliseconds ([Defaults] DNSTimeout)
     std::string datfilesFolder;      // the three folders of FillEnginePaths, each
     std::string mainFolder;          // ending with a separator

@@ -321,22 +321,35 @@ int32_t WebLogCode(const std::string& url, std::string* rest) {
 // password read from the first line of standard input; false (after saying
 // why) when the engine refuses a text that does not fit its field.
 bool SetWebLog(const EngineExports& zan, StreamAnalysisProfile* p, const Arguments& a) {
+    // Credentials in the URL go to the source's own fields (the password
+    // enciphered), never into its stored path; --weblog-user and a password
+    // from standard input win over them.
+    qv::UrlParts parts = qv::SplitUrlCredentials(a.weblog);
     std::string rest;
-    int32_t code = WebLogCode(a.weblog, &rest);
+    int32_t code = WebLogCode(parts.url, &rest);
     if (!zan.ZAN_SetWebLogPath(p, code, rest.c_str())) {
         std::fprintf(stderr, "quorvane profile: the web-log URL is longer than %d characters\n",
                      ANALYSISPROFILE_WEBLOG_PATH_SIZE - 1);
         return false;
     }
-    if (!a.weblogUser.empty() && !zan.ZAN_SetWebLogUsername(p, a.weblogUser.c_str())) {
+    const std::string& user = a.weblogUser.empty() ? parts.user : a.weblogUser;
+    if (!user.empty() && !zan.ZAN_SetWebLogUsername(p, user.c_str())) {
         std::fprintf(stderr, "quorvane profile: the web-log user name is longer than %d characters\n",
                      ANALYSISPROFILE_WEBLOG_CREDENTIAL_SIZE - 1);
         return false;
     }
-    if (!a.weblogPasswordStdin) return true;
     std::string password;
-    for (int c; (c = std::getchar()) != EOF && c != '\n';) password += static_cast<char>(c);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (a.weblogPasswordStdin) {
+        for (int c; (c = std::getchar()) != EOF && c != '\n';) password += static_cast<char>(c);
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+    } else if (parts.hasPassword && !parts.password.empty()) {
+        password = parts.password;
+        std::fprintf(stderr,
+                     "quorvane profile: the web-log password is stored enciphered, but the command line that held it "
+                     "may stay in your shell's history: give --weblog-password-stdin instead\n");
+    }
+    std::fill(parts.password.begin(), parts.password.end(), '\0');
+    if (!a.weblogPasswordStdin && password.empty()) return true;
     bool stored = zan.ZAN_SetWebLogPassword(p, password.c_str()) != 0;
     std::fill(password.begin(), password.end(), '\0');
     if (!stored)

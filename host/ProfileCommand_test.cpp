@@ -163,7 +163,8 @@ TEST_F(ProfileCommand, StreamProfileWithAWebLogSource) {
     auto shown = Run({"show", "00000001", "--stream"});
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(ValueOf(shown.out, "Protocol"), "2 (http)") << shown.out;
-    EXPECT_EQ(ValueOf(shown.out, "source 1"), "Pendravoll: 127.0.0.1:8080/logs/media.log, user (empty), password (empty)");
+    // The web-log source is read with the web-log credentials.
+    EXPECT_EQ(ValueOf(shown.out, "source 1"), "Pendravoll: 127.0.0.1:8080/logs/media.log, user u, password (set)");
     EXPECT_EQ(ValueOf(shown.out, "WebLogUsername"), "u");
     EXPECT_EQ(ValueOf(shown.out, "WebLogPassword"), "(set)");
     EXPECT_EQ(ValueOf(shown.out, "Filter1"), "Include Everything (include)");
@@ -188,6 +189,43 @@ TEST_F(ProfileCommand, StreamProfileWithAWebLogSource) {
     EXPECT_TRUE(Contains(tooLong.err, "user name is longer than 40 characters")) << tooLong.err;
     EXPECT_FALSE(fs::exists(stream + "00000001.slp"));
     EXPECT_EQ(Run({"create", "--weblog", "http://h/a.log"}).status, 2) << "stream profiles only";
+}
+
+// Credentials in the web-log URL go to the source's own fields, the
+// password enciphered, with a warning; the stored path, the list and the
+// show never hold the password. --weblog-user wins over the URL's user.
+TEST_F(ProfileCommand, StreamWebLogURLCredentialsAreStoredApart) {
+    struct Case {
+        std::vector<std::string> extra;
+        const char* user;
+    } cases[] = {
+        {{}, "u"},
+        {{"--weblog-user", "other"}, "other"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        std::vector<std::string> args = {"create", "--stream", "--weblog", "http://u:PASS@127.0.0.1:8080/x.log"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto created = Run(args);
+        ASSERT_EQ(created.status, 0) << created.err;
+        EXPECT_TRUE(Contains(created.err, "web-log password is stored enciphered")) << created.err;
+        EXPECT_FALSE(Contains(created.err, "PASS")) << created.err;
+        const std::string name = "0000000" + std::to_string(++n);
+        std::string text = qvtest::ReadFile(app / ("qvm_stream/datfiles/" + name + ".slp"));
+        EXPECT_TRUE(Contains(text, "\r\nWebLogPath=http://127.0.0.1:8080/x.log\r\nWebLogUsername=" +
+                                       std::string(c.user) + "\r\nWebLogPassword=qv1:"))
+            << text;
+        EXPECT_FALSE(Contains(text, "PASS")) << text;
+        auto shown = Run({"show", name, "--stream"});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(ValueOf(shown.out, "WebLogPath"), "http://127.0.0.1:8080/x.log");
+        EXPECT_EQ(ValueOf(shown.out, "WebLogPassword"), "(set)");
+        EXPECT_FALSE(Contains(shown.out, "PASS")) << shown.out;
+    }
+    auto listed = Run({"list", "--stream"});
+    EXPECT_TRUE(Contains(listed.out, "2 profiles")) << listed.out;
+    EXPECT_FALSE(Contains(listed.out, "PASS")) << listed.out;
 }
 
 TEST_F(ProfileCommand, UsageAndMissingProfiles) {

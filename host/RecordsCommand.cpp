@@ -7,7 +7,6 @@
 // shows its flags word and media block behind the bytes.
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 
 #include "host/Command.h"
@@ -29,15 +28,6 @@ int RunRecords(const std::vector<std::string>& args) {
     if (!ReadProfileCommandLine("records", args, &options, &positional, &line) || positional.size() != 3)
         return UsageError("records");
     const bool stream = line.Has("--stream");
-    // The streaming-media engine keeps its profiles in the data folder of
-    // the registration: the application folder's stream data-files folder
-    // unless --data names another.
-    if (stream && !line.Has("--data")) {
-        std::error_code error;
-        const std::string app = options.applicationFolder.empty() ? "." : options.applicationFolder;
-        options.dataFolder = (std::filesystem::path(app) / "qvm_stream" / "datfiles").string() + "/";
-        std::filesystem::create_directories(options.dataFolder, error);
-    }
     uint32_t from = 0, to = 0;
     if (!ParseUtcTime(positional[1], &from) || !ParseUtcTime(positional[2], &to)) {
         std::fprintf(stderr, "quorvane records: times are \"YYYY-MM-DD[ HH:MM[:SS]]\" (UTC) or seconds\n");

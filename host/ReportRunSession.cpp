@@ -152,6 +152,11 @@ void ReportRunSession::NoteOutOfOrder() {
     if (stream_) {
         ZanStreamTotals totals{};
         if (fn().ZAN_StreamRun_GetTotals(run_, &totals)) outOfOrder = totals.RecordsOutOfOrder;
+        if (const uint64_t lines = totals.LinesUnreadable)
+            std::fprintf(stderr,
+                         "quorvane %s: %" PRIu64 " line%s of the logs could not be read (no known format, cut "
+                         "short, or longer than the read buffer); skipped\n",
+                         command_, lines, lines == 1 ? "" : "s");
     } else {
         ZanAnalyzeRun* counts = Counts();
         ZanAnalyzeTotals totals{};

@@ -18,6 +18,15 @@ namespace quorvane {
 void ReadProfileOptions(const CommandLine& line, EngineSession::Options* options) {
     options->applicationFolder = line.Value("--app", options->applicationFolder);
     options->dataFolder = line.Value("--data", options->dataFolder);
+    // The streaming-media engine keeps its profiles in the data folder of
+    // the registration: the application folder's stream data-files folder
+    // unless --data names another, so that a profile is found by its number.
+    if (line.Has("--stream") && !line.Has("--data")) {
+        std::error_code error;
+        const std::string app = options->applicationFolder.empty() ? "." : options->applicationFolder;
+        options->dataFolder = (std::filesystem::path(app) / "qvm_stream" / "datfiles").string() + "/";
+        std::filesystem::create_directories(options->dataFolder, error);
+    }
 }
 
 bool ReadProfileCommandLine(const char* command, const std::vector<std::string>& args,

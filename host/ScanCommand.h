@@ -20,7 +20,8 @@ namespace quorvane {
 
 // The session options of a command's line: the application folder of
 // --app and the data folder of --data, each left as options holds it when
-// not given.
+// not given; with --stream and no --data, the application folder's
+// qvm_stream/datfiles/ (made when missing), where stream profiles live.
 void ReadProfileOptions(const CommandLine& line, EngineSession::Options* options);
 
 // A profile command's line read through the option reader, for a command that declares --app and

@@ -13,6 +13,8 @@ void PrintStreamTotals(const EngineExports& fn, ZanReportRun* run, std::FILE* ou
     ZanStreamTotals t{};
     if (!fn.ZAN_StreamRun_GetTotals(run, &t)) return;
     std::fprintf(out, "records: %" PRIu64 " read, %" PRIu64 " passed the filters\n", t.RecordsRead, t.RecordsPassed);
+    if (t.LinesUnreadable)
+        std::fprintf(out, "lines not read: %" PRIu64 " (skipped)\n", t.LinesUnreadable);
     if (t.RecordsOutOfOrder)
         std::fprintf(out, "out of order: %" PRIu64 " record%s more than 30 seconds out of line in %s log, counted\n",
                      t.RecordsOutOfOrder, t.RecordsOutOfOrder == 1 ? "" : "s",
@@ -41,7 +43,7 @@ void PrintStreamTotals(const EngineExports& fn, ZanReportRun* run, std::FILE* ou
     std::fprintf(out, "page views: %" PRIu32 "\n", t.PageViews);
     std::fprintf(out, "played: %" PRIu32 " seconds (%" PRIu32 " of clips of unknown length)\n", t.PlayedSeconds,
                  t.PlayedSecondsWithoutLength);
-    std::fprintf(out, "wait: %" PRIu32 " seconds\n", t.BufferTime);
+    std::fprintf(out, "wait: %" PRIu32 " milliseconds\n", t.BufferTime);
     std::fprintf(out, "packets: %" PRIu32 " sent, %" PRIu32 " resent\n", t.PacketsSent, t.PacketsResent);
     std::fprintf(out, "quality: %" PRIu32 " over %" PRIu32 " records\n", t.QualitySum, t.QualityCount);
     std::fprintf(out, "most clients: %" PRIu32 "\n", t.MaxTotalClients);

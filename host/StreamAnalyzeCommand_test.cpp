@@ -164,4 +164,68 @@ TEST_F(StreamAnalyzeCommand, OverlappingLogsAreCountedWithANote) {
     EXPECT_TRUE(Contains(r.out, "records: 4 read, 4 passed the filters\n")) << r.out;
 }
 
+// A whole-log run of a W3C log whose sections differ (the second has no
+// date column and takes its date from "#Date: ", the third orders its
+// columns otherwise), found by its number in the application folder: every
+// record counted, the slots over the log's true span.
+TEST_F(StreamAnalyzeCommand, EverySectionOfAW3CLogIsCountedInAWholeLogRun) {
+    std::string log = "#Date: 2024-03-08 00:00:00\n#Fields: date time c-ip cs-uri-stem c-status sc-bytes\n";
+    for (int i = 0; i < 40; ++i) log += "2024-03-08 10:00:" + std::to_string(10 + i) + " 10.0.0.1 /a.asf 200 5000\n";
+    log += "#Date: 2024-03-09 00:00:00\n#Fields: time c-ip cs-uri-stem c-status sc-bytes\n";
+    for (int i = 0; i < 30; ++i) log += "11:00:" + std::to_string(10 + i) + " 10.0.0.2 /b.asf 200 5000\n";
+    log += "#Date: 2024-03-10 00:00:00\n#Fields: c-ip c-status cs-uri-stem sc-bytes date time\n";
+    for (int i = 0; i < 30; ++i) log += "10.0.0.3 200 /c.asf 5000 2024-03-10 12:00:" + std::to_string(10 + i) + "\n";
+    const std::string path = data / "sections.log";
+    qvtest::WriteFile(path, log);
+    const fs::path folder = fs::path(app.path()) / "qvm_stream" / "datfiles";
+    fs::create_directories(folder);
+    qvtest::WriteFile((folder / "00000001.slp").string(),
+                      "[Profile]\r\nVersion=5\r\nDescription=Sections\r\nLogFilePath=" + path +
+                          "\r\n[Filter1]\r\nName=Include All\r\nFilterType=include\r\n");
+    // No --data: the profile is found by its number.
+    auto r = qvtest::RunQuorvane({"analyze", "--app", app.path(), "00000001", "--stream", "--totals"},
+                                 {"TZ=America/New_York"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "records: 100 read, 100 passed the filters\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, " from 2024-03-08 ")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "1970-01-01")) << r.out;
+    EXPECT_FALSE(Contains(r.err, "line")) << r.err;
+}
+
+// A line longer than the read buffer and a line cut short are skipped,
+// counted once each and said, wherever they stand; the records around them
+// are read.
+TEST_F(StreamAnalyzeCommand, UnreadableLinesAreSkippedCountedAndSaid) {
+    const std::string fields = "#Fields: date time c-ip cs-uri-stem c-status sc-bytes\n";
+    auto record = [](int second) {
+        return "2024-03-08 10:00:0" + std::to_string(second) + " 10.0.0.1 /a.asf 200 5000\n";
+    };
+    const std::string longLine = "2024-03-08 10:00:05 10.0.0.1 /" + std::string(1 << 20, 'x') + ".asf 200 5000\n";
+    const std::string cut = "2024-03-08 10:0";
+    struct Case {
+        const char* name;
+        std::string log;
+        const char* records;
+        const char* lines;
+    } cases[] = {
+        {"between records", fields + record(0) + longLine + record(2) + cut + "\n" + record(4), "3", "2"},
+        {"a long last line", fields + record(0) + record(1) + longLine, "2", "1"},
+        {"a cut last line", fields + record(0) + record(1) + cut, "2", "1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = data / ("damaged" + std::to_string(++n) + ".log");
+        qvtest::WriteFile(path, c.log);
+        MakeApp("LogFilePath=" + path + "\r\n");
+        auto r = Analyze({"--totals"});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_TRUE(Contains(r.out, "records: " + std::string(c.records) + " read, " + c.records +
+                                        " passed the filters\n"))
+            << r.out;
+        EXPECT_TRUE(Contains(r.out, "lines not read: " + std::string(c.lines) + " (skipped)\n")) << r.out;
+        EXPECT_TRUE(Contains(r.err, std::string(c.lines) + " line")) << r.err;
+    }
+}
+
 }  // namespace

@@ -120,6 +120,31 @@ TEST_F(StreamShippedTemplate, EveryTableWithRowsShowsItsSectionWithNothingLeftOf
     EXPECT_TRUE(Contains(pages, "<img src=\"report00.gif\""));
 }
 
+// A RealServer log gives no concurrent clients and no quality: those two
+// rows of the general statistics go, and only they; the page keeps its
+// title, logo, range and the rows around them.
+TEST_F(StreamShippedTemplate, ARemovedGeneralValueTakesItsOwnRowOnly) {
+    qvtest::WriteFile(data / "00000001.slp", "[Profile]\r\nVersion=5\r\nDescription=Real site\r\nLogFilePath=" +
+                                                 kFixtures + "real.log\r\n[Filter1]\r\nName=Include All\r\n"
+                                                 "FilterType=include\r\n");
+    auto r = Analyze({"--style", "Stream", "--out", out / "report.htm"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::vector<std::string> files = Pages(r.out);
+    ASSERT_FALSE(files.empty()) << r.out;
+    std::string first;
+    for (const std::string& file : files)
+        if (file.size() > 6 && file.compare(file.size() - 6, 6, "_b.htm") == 0) {
+            first = qvtest::ReadFile(file);
+            break;
+        }
+    ASSERT_FALSE(first.empty()) << r.out;
+    for (const char* kept : {"<h1 ", "Real site", "<img src=\"loganlz.gif\"", "<a name=\"GeneralStats\">",
+                             "<h2 ", "</h2>\r\n<table", "</td></tr>\r\n<tr"})
+        EXPECT_TRUE(Contains(first, kept)) << kept << "\n" << first.substr(0, 4000);
+    EXPECT_FALSE(Contains(first, "%%")) << first.substr(0, 4000);
+    EXPECT_EQ(first.find("<table width=\"100%\""), first.find("<table")) << "the head comes first";
+}
+
 // Every language string of the template, and every caption the table of
 // contents may put in its place, has its English text: a missing one would
 // leave its caption or column head empty.

@@ -357,6 +357,8 @@ int16_t ReadOne(AnalysisProfile* profile, FileInfoEntry* entry, ZanRecord** slot
         // Never stand still: a parser that consumed nothing ends the file.
         entry->currentOffset = next > entry->currentOffset ? next : entry->rangeEnd + 1;
     } while (state == kNoMoreRecords && entry->currentOffset <= entry->rangeEnd && LogFile_IsOpen(&entry->reader));
+    entry->linesUnreadable += entry->reader.linesUnreadable;
+    entry->reader.linesUnreadable = 0;
     if (state == kLogReadFailed) entry->readFailed = true;
     if (state != kRecordReady) {
         ZanRecord_Free(record);
@@ -379,6 +381,7 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
     entry->firstRecordTime = entry->lastRecordTime = 0;
     entry->currentOffset = 0;
     entry->readFailed = false;
+    entry->linesUnreadable = 0;
     FreeLookAhead(entry);
     entry->sameTimeCount = 0;
     entry->sameTimeValue = 0;
@@ -390,10 +393,10 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
     }
     ZanRecord* first = nullptr;
     ZanRecord* last = nullptr;
-    uint64_t rangeStart = 0, rangeEnd = 0;
+    uint64_t rangeStart = 0, rangeEnd = 0, lastOffset = 0;
     uint32_t firstTime = 0, lastTime = 0;
     bool ok = LogFile_ReadFirstRecord(&entry->reader, &first, nullptr) &&
-              LogFile_ReadLastRecord(&entry->reader, &last, nullptr) &&
+              LogFile_ReadLastRecord(&entry->reader, &last, &lastOffset) &&
               LogFile_FindTimeRange(&entry->reader, startTime, endTime, &rangeStart, &rangeEnd, &firstTime,
                                     &lastTime, cancelOut, poll);
     uint32_t fileFirst = first ? first->tTime : 0, fileLast = last ? last->tTime : 0;
@@ -404,6 +407,11 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
     if (!LogFile_Open(&entry->reader, entry->path, 0, kLogAccessSequential)) return false;
     entry->currentOffset = entry->rangeStart = rangeStart;
     entry->rangeEnd = rangeEnd;
+    // A range that takes the log's last record runs to the log's end: the
+    // lines behind that record that cannot be read are counted too (the
+    // streaming-media engine's count of unreadable lines).
+    if constexpr (Flavor::kStream)
+        if (rangeEnd == lastOffset) entry->rangeEnd = entry->reader.size;
     entry->firstRecordTime = firstTime;
     entry->lastRecordTime = lastTime;
     int synced = 0;
@@ -415,6 +423,8 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
         LogFile_Close(&entry->reader);
         return false;
     }
+    // The lines the sync read were probes: the range's reading counts its own.
+    entry->reader.linesUnreadable = 0;
     // The streaming-media engine keeps no characterization statistics: its
     // logs are not registered.
     if constexpr (!Flavor::kStream) {
@@ -960,6 +970,13 @@ uint32_t FileInfo_GetDonePercent(const FileInfo* fileInfo) {
 }
 
 uint64_t FileInfo_GetRecordsRead(const FileInfo* fileInfo) { return fileInfo ? fileInfo->recordsRead : 0; }
+
+uint64_t FileInfo_LinesUnreadable(const FileInfo* fileInfo) {
+    uint64_t lines = 0;
+    if (fileInfo)
+        for (uint32_t i = 0; i < fileInfo->entryCount; ++i) lines += fileInfo->entries[i]->linesUnreadable;
+    return lines;
+}
 
 bool FileInfo_ReadFailed(const FileInfo* fileInfo) {
     if (!fileInfo) return false;

@@ -67,6 +67,10 @@ struct FileInfoEntry {
     // reopen of its source failed): its records stop early, and the list's
     // reading ends in kLogReadFailed rather than 1.
     bool readFailed = false;
+    // Lines of the range that the parser could not read (the
+    // streaming-media engine's count; the web engine's goes to the
+    // characterization listener).
+    uint64_t linesUnreadable = 0;
     // The path shown outside memory: in cache section names, problem files,
     // progress texts. The path itself except for ODBC sources, whose
     // connection text may hold a password.
@@ -189,6 +193,10 @@ uint64_t FileInfo_GetRecordsRead(const FileInfo* fileInfo);
 // True when a log of the range opened last could not be read to its end
 // (its source failed under the reader): its records stop early.
 bool FileInfo_ReadFailed(const FileInfo* fileInfo);
+// The lines that the reading of the list's ranges could not read, over all
+// its entries (the streaming-media engine counts them; the web engine's go
+// to the characterization listener). Null: 0.
+uint64_t FileInfo_LinesUnreadable(const FileInfo* fileInfo);
 
 // --- Helpers -----------------------------------------------------------------
 

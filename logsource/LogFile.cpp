@@ -208,6 +208,9 @@ void LogFile_Init(LogFile* logFile) {
     logFile->accessMode = 0;
     logFile->readErrors = 0;
     logFile->w3cFieldMap = nullptr;
+    logFile->w3cDirectives = nullptr;
+    logFile->w3cReadOn = 0;
+    logFile->linesUnreadable = 0;
     ForgetLineFeed(logFile);
 }
 
@@ -227,6 +230,9 @@ int LogFile_Open(LogFile* logFile, const char* path, uint32_t logFormat, uint32_
     logFile->accessMode = accessMode;
     logFile->readErrors = 0;
     logFile->w3cFieldMap = nullptr;
+    logFile->w3cDirectives = nullptr;
+    logFile->w3cReadOn = 0;
+    logFile->linesUnreadable = 0;
     // The machine's zone may have changed since the last log was read.
     ResetLogTimeZone();
     if (!LogFile_LoadW3CHeader(logFile)) {

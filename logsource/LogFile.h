@@ -23,6 +23,7 @@ struct ZanRecord;
 ZAN_NAMESPACE_BEGIN
 
 struct W3CFieldMap;
+struct W3CDirectiveIndex;
 
 inline constexpr uint32_t kLogBufferSize = 16384;
 inline constexpr uint32_t kLogFilePathSize = 520;
@@ -57,6 +58,16 @@ struct LogFile {
     uint32_t accessMode = 0;          // kLogAccessSequential or random
     uint32_t readErrors = 0;          // failed reads of the source since open
     W3CFieldMap* w3cFieldMap = nullptr;
+    // The streaming-media engine's index of the W3C directives
+    // (logsource/W3CDirectiveIndex.h), and where the last line it parsed
+    // ended: a line read anywhere else is read with the directives in force
+    // at it.
+    W3CDirectiveIndex* w3cDirectives = nullptr;
+    uint64_t w3cReadOn = 0;
+    // The streaming-media engine's count of the lines the parser could not
+    // read (no format, a parser's failure, a line longer than the buffer);
+    // whoever reads it takes it and sets it back to 0.
+    uint64_t linesUnreadable = 0;
     // A line feed that the last read found in the buffer: the source holds
     // none in [knownFrom, knownLineFeed) and one at knownLineFeed. The next
     // line's read starts at knownFrom and finds its end without a search.

@@ -170,8 +170,8 @@ int LogFile_FindLastRecord(LogFile* logFile, ZanRecord* record, uint64_t reach, 
     }
     // Else stretches of growing size before it, each parsed forward once for
     // its last record, so that a long run of junk at the end costs one pass.
-    // A line longer than the backward scan's reach ends the walk: its start
-    // is unknown, and the first line is not the last record.
+    // A line longer than the backward scan's reach ends the walk (its start
+    // is unknown); the forward search below takes over.
     uint64_t end = start;  // records are sought that begin before end
     uint64_t span = kBackScanBlock;
     bool cancelled = false;
@@ -198,6 +198,27 @@ int LogFile_FindLastRecord(LogFile* logFile, ZanRecord* record, uint64_t reach, 
         if (lineStart >= end) break;
         end = lineStart;
         if (span < kSearchWindow) span *= 2;
+    }
+    if (found || cancelled) return 0;
+    // A line longer than the backward scan's reach ends the log (or stands
+    // before its end): its start is unknown, so the records are sought
+    // forward from the reach's low end instead, and the last one is taken.
+    // A rare log, read once.
+    uint64_t at = lowest, last = 0;
+    bool haveLast = false;
+    for (;;) {
+        uint64_t recordOffset = 0, after = 0;
+        if (ParseFrom(logFile, at, size - 1, record, &recordOffset, &after, positioned, nullptr, nullptr,
+                      &cancelled) != kRecordReady)
+            break;
+        haveLast = true;
+        last = recordOffset;
+        if (after <= at) break;
+        at = after;
+    }
+    if (haveLast && ParseNextLogRecord(logFile, last, record, &next, 0, positioned) == kRecordReady) {
+        if (offset) *offset = last;
+        return 1;
     }
     return 0;
 }

@@ -125,13 +125,18 @@ TEST_F(LogFilePositionTest, LineEndAtAnEdgeOfAnEarlierBlockIsStillALineEnd) {
     EXPECT_EQ(LogFile_FindLineStart(&log, Line(0).size()), 0u);
 }
 
-TEST_F(LogFilePositionTest, LastLineBeyondTheScanWindowIsNotFound) {
+// The last line is longer than the backward scan's reach (and than the
+// read buffer, so no parser reads it): the last record is the one before
+// it, found forward; not the first record posing as the last, and not no
+// record at all (which would lose the log's records).
+TEST_F(LogFilePositionTest, LastLineBeyondTheScanWindowLeavesTheRecordBeforeIt) {
     Open(Line(0) + Line(60) + Line(120, 80000));
     bool found = true;
     EXPECT_EQ(LogFile_FindLineStartEx(&log, log.size, &found), 0u);
     EXPECT_FALSE(found);
-    // Not the first record posing as the last.
-    EXPECT_EQ(LastTime(), 0u);
+    uint64_t at = 0;
+    EXPECT_EQ(LastTime(&at), kBase + 60);
+    EXPECT_EQ(at, Line(0).size());
 }
 
 TEST_F(LogFilePositionTest, TimeOffsetSearchBothModes) {

@@ -16,6 +16,7 @@
 #include "logsource/CommonLogParser.h"
 #include "logsource/RefererAgentLog.h"
 #include "logsource/ServerLogParsers.h"
+#include "logsource/W3CDirectiveIndex.h"
 #include "logsource/W3CReader.h"
 #include "platform/text/Ascii.h"
 
@@ -772,6 +773,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         if (!odbc && skipped == 0 && firstLine == 0 && length >= kLogBufferSize) {
             uint64_t lineEnd = PassLongLine(logFile, current, text, length, listener);
             if (listener) listener->CountUnparsable(logFile->path, current);
+            if constexpr (Flavor::kStream) ++logFile->linesUnreadable;
             uint64_t moved = windowEnd + (lineEnd - current);
             windowEnd = moved < size ? moved : size;
             *nextOffset = lineEnd;
@@ -826,6 +828,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                     outcome = kFailed;
                     consumed = LineLengthWithEnd(line, lineLength);
                     if (listener) listener->CountUnparsable(logFile->path, current + skipped);
+                    if constexpr (Flavor::kStream) ++logFile->linesUnreadable;
                     break;
                 }
                 // The W3C reader reads the line alone: the record takes no
@@ -862,6 +865,12 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                                                   known ? firstLength : kLineFeedUnknown,
                                                   Flavor::kStream && known && marks.filled ? &marks : nullptr);
                 } else if (LineParser parser = LineParserFor(parseFormat)) {
+                    // A W3C line read out of turn is read with the directives
+                    // in force at it (the streaming-media engine's reading):
+                    // a log may change its field list and date anywhere.
+                    if constexpr (Flavor::kStream)
+                        if (IsW3CLogFormat(parseFormat) && (positioned || current != logFile->w3cReadOn))
+                            W3C_UseDirectivesAt(logFile, current + skipped);
                     consumed = parser(record, logFile, parseFormat, &failed, &skip, positioned);
                 }
                 if (wholeLine) consumed = LineLengthWithEnd(line, lineLength);
@@ -884,6 +893,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                     // line end: the next line is tried whole.
                     consumed = LineLengthWithEnd(line, lineLength);
                     if (listener) listener->CountUnparsable(logFile->path, current + skipped);
+                    if constexpr (Flavor::kStream) ++logFile->linesUnreadable;
                 } else {
                     outcome = kParsed;
                     if (consumed > lineLength) consumed = lineLength;
@@ -900,6 +910,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         if (advance > length) advance = length;
         uint64_t next = odbc ? current + skipped + 100 : current + advance;
         *nextOffset = next;
+        if constexpr (Flavor::kStream) logFile->w3cReadOn = next;
         if (listener) listener->Passed(text, odbc ? length : advance);
 
         if (outcome == kParsed) {

@@ -5,6 +5,7 @@
 // log (IsW3CLogFormat).
 // Streaming-media engine only.
 #if ZAN_FLAVOR_STREAM
+#include "logsource/W3CDirectiveIndex.h"
 #include "logsource/W3CReader.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -21,6 +22,7 @@ void LogFile_ReleaseW3CState(LogFile* logFile) {
     // Whatever made the map (the header probe, or the first W3C line of a
     // log of another format) it goes with the log.
     LogFile_FreeW3CMap(logFile);
+    W3C_FreeDirectiveIndex(logFile);
 }
 
 ZAN_NAMESPACE_END

@@ -268,10 +268,12 @@ TEST_F(W3CReaderTest, PositionedReadingYieldsTimes) {
     ASSERT_TRUE(Open("#Fields: time c-ip cs-method cs-uri-stem sc-status\n"
                      "2004-05-06 10:00:00 1.2.3.4 GET /a 200\n"
                      "#Fields: date time c-ip cs-uri-stem\n2004-05-07 11:00:00 1.2.3.4 /b\n"));
-    // Positioned reading does not take field lists from directives: the
-    // second line is read with the first list too.
+    // Positioned reading does not take field lists from the directives it
+    // passes: the web engine reads the second line with the first list too;
+    // the streaming-media engine reads every line with the list in force at
+    // it (from its index of the log's directives).
     EXPECT_EQ(ReadFrom(0, 1), (std::vector<std::string>{"2004-05-06 10:00:00", "2004-05-07 11:00:00"}));
-    EXPECT_EQ(LogFile_GetW3CFieldMap(&log)->columnCodes[0], W3C_TIME);
+    EXPECT_EQ(LogFile_GetW3CFieldMap(&log)->columnCodes[0], Flavor::kStream ? W3C_DATE : W3C_TIME);
 }
 
 // The URL is the stem and, after a '?', its query, wherever the list puts

@@ -92,7 +92,9 @@ int ReadProfileSection(AnalysisProfile* profile, const char* text) {
     ProfileText_GetString(s, "WebLogUsername", "", profile->WebLogUsername, sizeof profile->WebLogUsername, text);
     ReadEncipheredKey(s, "WebLogPassword", text, profile->WebLogPassword, sizeof profile->WebLogPassword,
                       kEncipheredRoom);
-    ServerList_FromWebLogPath(&profile->Servers, profile->WebLogPath);
+    // The web-log source is read with its own credentials.
+    ServerList_FromWebLogPath(&profile->Servers, profile->WebLogPath, profile->WebLogUsername,
+                              profile->WebLogPassword);
     return 1;
 }
 

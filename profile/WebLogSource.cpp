@@ -54,7 +54,7 @@ bool ComposeWebLogPath(int32_t code, const char* path, char* out, size_t size) {
     return true;
 }
 
-bool ServerList_FromWebLogPath(ServerList* list, const char* webLogPath) {
+bool ServerList_FromWebLogPath(ServerList* list, const char* webLogPath, const char* user, const char* password) {
     if (!list || !webLogPath || !*webLogPath) return true;
     const char* rest = nullptr;
     int32_t code = WebLogProtocol(webLogPath, &rest);
@@ -64,7 +64,7 @@ bool ServerList_FromWebLogPath(ServerList* list, const char* webLogPath) {
     }
     uint32_t before = ServerList_Count(list);
     list->Protocol = code;
-    return ServerList_AddServer(list, kWebLogServerName, rest, "", "") > before;
+    return ServerList_AddServer(list, kWebLogServerName, rest, user ? user : "", password ? password : "") > before;
 }
 
 ZAN_NAMESPACE_END

@@ -29,9 +29,12 @@ bool ComposeWebLogPath(int32_t code, const char* path, char* out, size_t size);
 
 // Appends the server entry of a web-log path to the list: nothing for a null
 // or empty path; otherwise the list's protocol becomes the path's code and
-// an entry named "Pendravoll", with empty user name and password, takes the
-// path after its prefix (and after a further "://" and one "/" behind it,
-// when the rest still holds one). False when the entry cannot be made.
-bool ServerList_FromWebLogPath(ServerList* list, const char* webLogPath);
+// an entry named "Pendravoll" takes the path after its prefix (and after a
+// further "://" and one "/" behind it, when the rest still holds one), with
+// the web-log source's user name and password (the profile's WebLogUsername
+// and WebLogPassword; empty when not given). False when the entry cannot be
+// made.
+bool ServerList_FromWebLogPath(ServerList* list, const char* webLogPath, const char* user = "",
+                               const char* password = "");
 
 ZAN_NAMESPACE_END

@@ -71,6 +71,7 @@ int32_t ZAN_StreamRun_GetTotals(ZanReportRun* handle, ZanStreamTotals* out) {
         out->RecordsRead = run->recordsRead;
         out->RecordsPassed = run->recordsPassed;
         out->RecordsOutOfOrder = run->recordsOutOfOrder;
+        out->LinesUnreadable = run->linesUnreadable;
         out->DonePercent = run->donePercent;
         const uint32_t slots = std::min<uint32_t>(context->slotCount, ZAN_STREAM_SLOTS);
         out->SlotCount = slots;

@@ -221,6 +221,7 @@ uint16_t PeekStreamReportRun(ReportRun* run, int32_t* progress, uint16_t* record
     ZanRecord* record = nullptr;
     int read = ReadNextRunRecord(run, files, run->profile, &record);
     if (read != 3) {
+        run->linesUnreadable = FileInfo_LinesUnreadable(files);
         if (read == kLogReadFailed) {
             if (progress) *progress = 1;
             FailRun(run, kLogReadFailedText);

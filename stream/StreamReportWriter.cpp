@@ -237,6 +237,7 @@ bool TemplateWriter::Create(const std::string& path, bool head) {
     // The head ends its own line: the template's first line starts after it.
     lineCounter_ = 0;
     bookmark_ = lineBookmark_ = chapterBookmark_ = contentStart_ = written;
+    bookmarkSet_ = false;
     columnBookmark_ = 0;
     separateFile_ = false;
     return true;
@@ -296,6 +297,7 @@ bool TemplateWriter::SwitchFile() {
         tocPath_ = names_.Make("_t");
         if (!Create(tocPath_, false)) return false;
         lineCounter_ = bookmark_ = lineBookmark_ = chapterBookmark_ = 0;
+        bookmarkSet_ = false;
         return true;
     }
     bool perChapter = IsSeparateFilesMode(context_, "PER_CHAPTER") != 0;
@@ -316,10 +318,12 @@ bool TemplateWriter::CarryOutMarker(int code) {
         case kMarkerBookMark:
             if (!BackToLine()) return Fail(kTextWriteError);
             bookmark_ = Position();
+            bookmarkSet_ = true;
             skip_ = 1;
             return true;
         case kMarkerRemove:
             skip_ = 1;
+            if (!bookmarkSet_) return BackToLine() || Fail(kTextWriteError);
             return (BackToLine() && EndFileAt(bookmark_)) || Fail(kTextWriteError);
         case kMarkerBookMarkLine:
             lineBookmark_ = position;

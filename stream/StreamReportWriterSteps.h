@@ -93,6 +93,10 @@ private:
     int64_t lineCounter_ = 0;
     int skip_ = 0;
     int64_t bookmark_ = 0, lineBookmark_ = 0, columnBookmark_ = 0, chapterBookmark_ = 0;
+    // Whether a bookmark was set in the open file: a removal without one
+    // takes back its own line only (a value removed from a page's first
+    // rows must not take the page's head with it).
+    bool bookmarkSet_ = false;
     int64_t contentStart_ = 0;  // where the open file's text starts after its head
     bool separateFile_ = false;  // the open file is a chapter's or a section's own
     bool stop_ = false;

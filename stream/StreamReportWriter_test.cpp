@@ -155,6 +155,11 @@ TEST_F(StreamReportWriterTest, BookmarksRemoveOrKeepTheirLines) {
         // A marker ending the line keeps nothing of it, also what a token
         // wrote before it.
         {"x %%V%% %%Keep%%\r\ny\r\n", "y\r\n"},
+        // A removal before any bookmark of the file takes its own row only:
+        // the title and the rows before it stay.
+        {"<h1>t</h1>\r\n<tr>a</tr>\r\n<tr>b %%Remove%%</tr>\r\n<tr>c</tr>\r\n",
+         "<h1>t</h1>\r\n<tr>a</tr>\r\n<tr>c</tr>\r\n"},
+        {"a\r\nb %%Remove%%\r\n%%BookMark%%\r\nc\r\n%%Remove%%\r\nd\r\n", "a\r\nd\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -46,6 +46,8 @@ typedef struct ZanStreamTotals {
     uint32_t QualityCount;
     uint32_t ServerErrors[4];    /* status 500 to 503 */
     uint32_t ClientErrors[5];    /* status 400 to 404 */
+    uint64_t LinesUnreadable;    /* lines of the logs that no parser could read (skipped), known once the
+                                  * records are read */
 } ZanStreamTotals;
 
 #ifdef __cplusplus
