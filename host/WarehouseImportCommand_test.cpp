@@ -233,6 +233,30 @@ TEST_F(WarehouseImport, ALogThatGrowsIsRenamedPackedAndFollowedHasEachHitOnce) {
                     });
 }
 
+// The multi-row writer of an installed system: the import option, else the
+// application folder's settings, else the file beside the library.
+TEST_F(WarehouseImport, UseBcpComesFromTheOptionThenTheApplicationFolder) {
+    AddLog("a.log", Generated(10, 1));
+    qvtest::TempDir app, plainApp;
+    qvtest::WriteFile(app / "quorvane.ini", "[main]\r\nUseBCP=1\r\n");
+    struct Case {
+        std::vector<std::string> options;
+        bool on;
+    };
+    for (const Case& c : {Case{{}, false}, Case{{"--use-bcp", "1"}, true}, Case{{"--app", app.path()}, true},
+                          Case{{"--app", app.path(), "--use-bcp", "0"}, false},
+                          Case{{"--app", plainApp.path()}, false}}) {
+        std::string line;
+        for (const std::string& word : c.options) line += word + " ";
+        SCOPED_TRACE(line);
+        auto r = Import(c.options, {"QUORVANE_TRACE=stderr"});
+        ASSERT_EQ(0, r.status) << r.out << r.err;
+        EXPECT_EQ(c.on, r.err.find("Warehouse: Using fast BCP support") != std::string::npos) << r.err;
+    }
+    EXPECT_EQ(10, Hits());
+    EXPECT_EQ(2, Import({"--use-bcp", "yes"}).status);
+}
+
 // Nothing to import is a failure, and lines no parser reads are counted.
 TEST_F(WarehouseImport, AMissingLogFailsAndUnreadableLinesAreCounted) {
     auto r = Import();
