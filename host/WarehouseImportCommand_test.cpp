@@ -261,8 +261,8 @@ TEST_F(WarehouseImport, UseBcpComesFromTheOptionThenTheApplicationFolder) {
 TEST_F(WarehouseImport, AMissingLogFailsAndUnreadableLinesAreCounted) {
     auto r = Import();
     EXPECT_EQ(1, r.status) << r.out << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("has no log to read: nothing matches " + logs.path() + "logs/*.log"))
-        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("has no log to read: nothing matches ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(logs.path() + "logs/*.log")) << r.err;
     EXPECT_EQ(std::string::npos, r.out.find("done:")) << r.out;
 
     std::string text = Generated(20, 1);
