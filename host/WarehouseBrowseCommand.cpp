@@ -44,6 +44,7 @@
 #include "host/TimeText.h"
 #include "host/WarehouseBrowse.h"
 #include "host/WarehouseOptions.h"
+#include "platform/odbc/ConnectionText.h"
 #include "platform/ui/Dialog.h"
 #include "zanthor/Warehouse.h"
 
@@ -147,6 +148,11 @@ int Read(const EngineExports& fn, const Options& o) {
     const std::string openText = o.dsn + ":" + o.name + ":" + o.user + ":" + o.password;
     WarehouseReader* reader = fn.Warehouse_OpenLogfile(openText.c_str(), from, to);
     if (!reader) {
+        // The reader passes the password even without a user name.
+        std::string connection = "DSN=" + qv::odbc::ConnectionValue(o.dsn) + ";";
+        if (!o.user.empty()) connection += "UID=" + qv::odbc::ConnectionValue(o.user) + ";";
+        if (!o.password.empty()) connection += "PWD=" + qv::odbc::ConnectionValue(o.password) + ";";
+        if (SayConnectionFailure(connection, "data source " + o.dsn)) return 1;
         std::fprintf(stderr,
                      "quorvane warehouse: data set %s of data source %s cannot be opened (QUORVANE_TRACE=stderr "
                      "tells more)\n",
@@ -276,13 +282,23 @@ int RunWarehouseBrowse(const std::vector<std::string>& args) {
     }
     if (o.action == "sets") {
         fn.Warehouse_EnumSetname(o.dsn.c_str(), o.user.c_str(), o.password.c_str(), reply.data(), size);
-        for (const auto& [key, value] : Pairs(reply.data())) std::printf("%s\n", value.c_str());
+        const auto pairs = Pairs(reply.data());
+        // An empty list is a data source without data sets, or one that
+        // cannot be reached: only the first is an answer.
+        if (pairs.empty() && SayConnectionFailure(qv::odbc::BuildConnectionText(o.dsn.c_str(), o.user.c_str(),
+                                                                                 o.password.c_str()),
+                                                  "data source " + o.dsn))
+            return 1;
+        for (const auto& [key, value] : pairs) std::printf("%s\n", value.c_str());
         return 0;
     }
     if (o.action == "servers") {
         const int32_t answer =
             fn.Warehouse_EnumServers(o.dsn.c_str(), o.name.c_str(), o.user.c_str(), o.password.c_str(), reply.data(), size);
         if (answer != 0) {
+            if (SayConnectionFailure(qv::odbc::BuildConnectionText(o.dsn.c_str(), o.user.c_str(), o.password.c_str()),
+                                     "data source " + o.dsn))
+                return 1;
             std::fprintf(stderr, "quorvane warehouse: the servers of data set %s cannot be listed (%d)\n",
                          o.name.c_str(), answer);
             return 1;

@@ -113,6 +113,18 @@ TEST_F(WarehouseBrowse, SourcesSetsServersAndTheTest) {
     EXPECT_NE(std::string::npos, r.out.find("dserrormsg=Invalid data set name!\n")) << r.out;
     r = Run({"servers", "nosuch", "--dsn", "QVBrowseHost"});
     EXPECT_EQ(1, r.status);
+    // A data source that is not there is no empty list.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"sets", "--dsn", "QVNoSuchSource"},
+          std::vector<std::string>{"servers", "demo", "--dsn", "QVNoSuchSource"},
+          std::vector<std::string>{"read", "demo", "--dsn", "QVNoSuchSource", "--user", "u", "--password", "Sec-ret-9"}}) {
+        SCOPED_TRACE(args[0]);
+        r = Run(args);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_NE(std::string::npos, r.err.find("cannot connect to data source QVNoSuchSource: ")) << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find("Sec-ret-9")) << r.err;
+    }
 }
 
 TEST_F(WarehouseBrowse, ChooseWorksTheDialogAsAUser) {

@@ -107,25 +107,15 @@ int RunDataSet(const std::vector<std::string>& args) {
     const EngineExports& fn = engine.exports();
     if (action == "reset") {
         if (fn.Warehouse_ResetTables(name.c_str(), connection.c_str()) != 0) {
-            std::fprintf(stderr,
-                         "quorvane warehouse: reset of data set %s failed (names are letters and digits; "
-                         "QUORVANE_TRACE=stderr tells more)\n",
-                         name.c_str());
+            SayDataSetUnusable("reset", -1, name, connection, where);
             return 1;
         }
         std::printf("warehouse reset: data set %s removed from %s\n", name.c_str(), where.c_str());
         return 0;
     }
     int32_t answer = fn.Warehouse_Init(connection.c_str(), name.c_str());
-    if (answer == 120) {
-        std::fprintf(stderr, "quorvane warehouse: the data source's ODBC driver is neither PostgreSQL nor SQLite (120)\n");
-        return 1;
-    }
     if (answer != 0) {
-        std::fprintf(stderr,
-                     "quorvane warehouse: init of data set %s failed (names are letters and digits; "
-                     "QUORVANE_TRACE=stderr tells more)\n",
-                     name.c_str());
+        SayDataSetUnusable(action.c_str(), answer, name, connection, where);
         return 1;
     }
     if (action == "unlock") {
@@ -166,6 +156,9 @@ const std::vector<Option> kWarehouseOptions = {
     shared::kTo,
     {"--lock-wait", "SECONDS",
      "import: how long to keep asking for a data set that another importer holds (default 0: one try)"},
+    {"--use-bcp", "0|1",
+     "import: 1 writes hit rows many to a statement, 0 one by one (default: UseBCP of section main of quorvane.ini "
+     "in the application folder, else beside the warehouse library, else 0)"},
     shared::kApp,
     {"--dsn", "DSN", "read, sets, servers, test: the ODBC data source (a name of odbc.ini)"},
     {"--user", "USER", "read, sets, servers, test: the user name for the data source"},
@@ -179,8 +172,9 @@ const std::vector<Option> kWarehouseOptions = {
 QUORVANE_COMMAND("warehouse",
                  "version [NUMBER] | init NAME [--conn CONN|-] [--data DIR] | reset NAME [--conn CONN|-] [--data DIR] | "
                  "unlock NAME [--conn CONN|-] [--data DIR] | import PROFILE --set NAME [--conn CONN|-] "
-                 "[--from T --to T] [--lock-wait SECONDS] [--app DIR] [--data DIR] | read NAME --dsn DSN [--user U] "
-                 "[--password P|-] [--from T --to T] [--position N] [--count C] | sources | sets --dsn DSN [--user U] "
+                 "[--from T --to T] [--lock-wait SECONDS] [--use-bcp 0|1] [--app DIR] [--data DIR] | read NAME "
+                 "--dsn DSN [--user U] [--password P|-] [--from T --to T] [--position N] [--count C] | sources | "
+                 "sets --dsn DSN [--user U] "
                  "[--password P|-] | servers NAME --dsn DSN [--user U] [--password P|-] | test NAME --dsn DSN "
                  "[--user U] [--password P|-] | choose --conn CONN|- [--pick NAME]",
                  "ask the warehouse library beside the web engine for its version, create (init) or remove (reset) "

@@ -193,6 +193,27 @@ TEST_F(WarehouseDataSet, ANameWithAnUnderscoreASemicolonOrABlankIsRefusedBeforeA
     EXPECT_FALSE(qvtest::FileExists(data / "warehouse.db"));
 }
 
+// A data source or a driver that is not there: the driver manager's own
+// message, never a rule about names, and never the password.
+TEST_F(WarehouseDataSet, AConnectionThatFailsSaysWhyWithoutThePassword) {
+    struct Case {
+        const char* connection;
+        const char* why;
+    };
+    for (const Case& c : {Case{"DSN=QVNoSuchSource;UID=u;PWD=Sec-ret-9", "Data source name not found"},
+                          Case{"Driver=/nonexistent/libnodriver.so;PWD={Sec-ret-9}", "/nonexistent/libnodriver.so"}}) {
+        SCOPED_TRACE(c.why);
+        for (const char* action : {"init", "unlock", "reset"}) {
+            auto r = Run({"warehouse", action, "Shop1", "--conn", c.connection});
+            EXPECT_EQ(1, r.status) << action;
+            EXPECT_NE(std::string::npos, r.err.find("cannot connect to the given data source: ")) << r.err;
+            EXPECT_NE(std::string::npos, r.err.find(c.why)) << r.err;
+            EXPECT_EQ(std::string::npos, r.err.find("letters and digits")) << r.err;
+            EXPECT_EQ(std::string::npos, r.err.find("Sec-ret-9")) << r.err;
+        }
+    }
+}
+
 // The number of tables of the PostgreSQL database whose names begin with
 // "QV_Shop1_".
 int PostgresTables(const std::string& connection) {
@@ -238,6 +259,10 @@ TEST_F(WarehouseDataSet, InitAndResetOnPostgresNeverShowThePassword) {
                      {"QUORVANE_TRACE=stderr"});
     EXPECT_EQ(1, wrong.status);
     EXPECT_NE(std::string::npos, wrong.err.find("Warehouse: Bad DSN")) << wrong.err;
+    // The user is told what the server said, not a rule about names.
+    EXPECT_NE(std::string::npos, wrong.err.find("cannot connect to the given data source: ")) << wrong.err;
+    EXPECT_NE(std::string::npos, wrong.err.find("password authentication failed")) << wrong.err;
+    EXPECT_EQ(std::string::npos, wrong.err.find("letters and digits")) << wrong.err;
     for (const auto* run : {&r, &reset, &wrong})
         for (const char* secret : {qvtest::PostgresCluster::kPassword, "Wrong-Pass"}) {
             EXPECT_EQ(std::string::npos, run->out.find(secret)) << run->out;

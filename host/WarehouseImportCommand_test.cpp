@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,78 @@ protected:
         return text;
     }
 
+    // Combined-log lines of 10 May 2024, 01:00 plus each given second, each
+    // with a path of its own (tag and number).
+    static std::string Lines(const std::vector<int>& seconds, const std::string& tag) {
+        std::string text;
+        char line[256];
+        for (size_t i = 0; i < seconds.size(); ++i) {
+            std::snprintf(line, sizeof line,
+                          "10.0.0.%zu - - [10/May/2024:01:%02d:%02d +0000] \"GET /%s-%zu.html HTTP/1.1\" 200 %zu "
+                          "\"-\" \"Agent\"\n",
+                          i % 250, seconds[i] / 60, seconds[i] % 60, tag.c_str(), i, 100 + i);
+            text += line;
+        }
+        return text;
+    }
+    // A profile reading every file of the logs folder beginning with
+    // "access", of the given server.
+    std::string RotationProfile(const std::string& server) {
+        const std::string path = logs.path() + server + ".wlp";
+        qvtest::WriteFile(path, "[Profile]\r\nVersion=5\r\nDescription=Site\r\nIsServerCluster=0\r\nServerName=" +
+                                    server + "\r\nLogFilePath=" + logs.path() +
+                                    "logs/access*\r\nHomePageBaseDir=http://www.site.example/\r\n");
+        return path;
+    }
+    // A log that grows, is renamed, is packed and is followed by a new one
+    // beginning in its last second, imported after each step; then another
+    // server's copy of the same logs. Every hit once.
+    void RotateAndImport(const std::vector<std::string>& extra, const std::function<long()>& hits,
+                         const std::function<long()>& doubled) {
+        auto import = [&](const std::string& server) {
+            std::vector<std::string> args{RotationProfile(server), "--set", "demo", "--data", data.path()};
+            args.insert(args.end(), extra.begin(), extra.end());
+            auto r = Run(args);
+            EXPECT_EQ(0, r.status) << r.out << r.err;
+            return r.out;
+        };
+        const std::string log = logs.path() + "logs/access.log";
+        std::vector<int> first{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10};  // two hits in its last second
+        AddLog("access.log", Lines(first, "a"));
+        std::string out = import("web1");
+        EXPECT_NE(std::string::npos, out.find("imported: " + log + " (12 records")) << out;
+        EXPECT_EQ(12, hits());
+        // It grows: a third hit in that second and four after it.
+        std::vector<int> grown = first;
+        for (int second : {10, 11, 12, 13, 14}) grown.push_back(second);
+        AddLog("access.log", Lines(grown, "a"));
+        out = import("web1");
+        EXPECT_NE(std::string::npos, out.find("imported: " + log + " (5 records")) << out;
+        EXPECT_NE(std::string::npos, out.find("; 12 records imported before left out")) << out;
+        EXPECT_EQ(17, hits());
+        // Renamed, then packed.
+        fs::rename(log, log + ".1");
+        out = import("web1");
+        EXPECT_NE(std::string::npos, out.find("Hits exists between")) << out;
+        EXPECT_EQ(17, hits());
+        auto gzip = qvtest::RunProgram({"/bin/gzip", "-n", log + ".1"});
+        ASSERT_EQ(0, gzip.status) << gzip.err;
+        out = import("web1");
+        EXPECT_NE(std::string::npos, out.find("Hits exists between")) << out;
+        EXPECT_EQ(17, hits());
+        // The next log begins in the old one's last second.
+        AddLog("access.log", Lines({14, 14, 14, 15, 16}, "b"));
+        out = import("web1");
+        EXPECT_NE(std::string::npos, out.find("imported: " + log + " (5 records")) << out;
+        EXPECT_EQ(22, hits());
+        out = import("web1");
+        EXPECT_EQ(22, hits()) << out;
+        // Another server's logs of the very same hits are other logs.
+        out = import("web2");
+        EXPECT_EQ(44, hits()) << out;
+        EXPECT_EQ(0, doubled());
+    }
+
     qvtest::TempDir lib, data, logs;
 };
 
@@ -128,7 +201,9 @@ TEST_F(WarehouseImport, ARealLogIsImportedOnceAndARerunAddsNothing) {
     EXPECT_EQ(0, Number("SELECT count(*) FROM QV_demo_user WHERE name <> lower(name)"));
     EXPECT_GT(Number("SELECT count(*) FROM QV_demo_agent WHERE name <> lower(name)"), 0);
     EXPECT_EQ(0, Number("SELECT count(*) FROM QV_demo_lock"));
-    EXPECT_EQ(1, Number("SELECT count(*) FROM QV_demo_master WHERE name = '" + log + "'"));
+    // The log is known by its server and its first record, not its file name.
+    EXPECT_EQ(1, Number("SELECT count(*) FROM QV_demo_master WHERE name LIKE 'web1 %'"));
+    EXPECT_EQ(1, Number("SELECT count(*) FROM QV_demo_master"));
 
     r = Import();
     ASSERT_EQ(0, r.status) << r.out << r.err;
@@ -147,7 +222,62 @@ TEST_F(WarehouseImport, AnUnreadableLogIsReportedAndTheNextOneImported) {
     EXPECT_NE(std::string::npos, r.out.find("imported: " + logs.path() + "logs/c.log (20 records")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("not imported: " + logs.path() + "logs/b.log: it cannot be read")) << r.out;
     EXPECT_EQ(50, Hits());
-    EXPECT_EQ(0, Number("SELECT count(*) FROM QV_demo_master WHERE name LIKE '%b.log'"));
+    EXPECT_EQ(2, Number("SELECT count(*) FROM QV_demo_master"));
+}
+
+TEST_F(WarehouseImport, ALogThatGrowsIsRenamedPackedAndFollowedHasEachHitOnce) {
+    RotateAndImport({}, [&] { return Hits(); },
+                    [&] {
+                        return Number("SELECT count(*) FROM (SELECT 1 FROM QV_demo_hit GROUP BY url_id, machine_id "
+                                      "HAVING count(*) > 1)");
+                    });
+}
+
+// The multi-row writer of an installed system: the import option, else the
+// application folder's settings, else the file beside the library.
+TEST_F(WarehouseImport, UseBcpComesFromTheOptionThenTheApplicationFolder) {
+    AddLog("a.log", Generated(10, 1));
+    qvtest::TempDir app, plainApp;
+    qvtest::WriteFile(app / "quorvane.ini", "[main]\r\nUseBCP=1\r\n");
+    struct Case {
+        std::vector<std::string> options;
+        bool on;
+    };
+    for (const Case& c : {Case{{}, false}, Case{{"--use-bcp", "1"}, true}, Case{{"--app", app.path()}, true},
+                          Case{{"--app", app.path(), "--use-bcp", "0"}, false},
+                          Case{{"--app", plainApp.path()}, false}}) {
+        std::string line;
+        for (const std::string& word : c.options) line += word + " ";
+        SCOPED_TRACE(line);
+        auto r = Import(c.options, {"QUORVANE_TRACE=stderr"});
+        ASSERT_EQ(0, r.status) << r.out << r.err;
+        EXPECT_EQ(c.on, r.err.find("Warehouse: Using fast BCP support") != std::string::npos) << r.err;
+    }
+    EXPECT_EQ(10, Hits());
+    EXPECT_EQ(2, Import({"--use-bcp", "yes"}).status);
+}
+
+// Nothing to import is a failure, and lines no parser reads are counted.
+TEST_F(WarehouseImport, AMissingLogFailsAndUnreadableLinesAreCounted) {
+    auto r = Import();
+    EXPECT_EQ(1, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("has no log to read: nothing matches ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(logs.path() + "logs/*.log")) << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("done:")) << r.out;
+
+    std::string text = Generated(20, 1);
+    size_t tenth = 0;
+    for (int i = 0; i < 10; ++i) tenth = text.find('\n', tenth) + 1;
+    text.insert(tenth, "garbage that is no log line\n\x01\x02 binary\n");
+    AddLog("a.log", text);
+    r = Import();
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find("imported: " + logs.path() + "logs/a.log (20 records, ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("; 2 unreadable lines left out, the first at byte offset ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("done: 20 records in ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("; 2 unreadable lines left out\n")) << r.out;
+    EXPECT_EQ(20, Hits());
 }
 
 TEST_F(WarehouseImport, ATimeSpanImportsItsRecordsAndLeavesTheRestImportable) {
@@ -200,22 +330,33 @@ TEST_F(WarehouseImportKilled, AKilledImporterThenARerunHoldsEveryHitOnce) {
     EXPECT_EQ(rerun, HitTexts());
 }
 
-// Ctrl-C in the middle of the second log: the first log is kept, the
-// second rolled back, the lock given back, and a rerun imports the second.
+// Ctrl-C in the middle of the second log, before its first rows were
+// written and after: the first log is kept, the second rolled back, the lock
+// given back (the embedded database lets it go only after the rollback),
+// and a rerun imports the second without waiting for a lock.
 TEST_F(WarehouseImport, CtrlCRollsTheOpenLogBackAndGivesTheLockBack) {
-    AddLog("a.log", Generated(500, 0));
-    AddLog("b.log", Generated(3000, 2));
-    auto r = Import({}, {"QUORVANE_INTERRUPT_AT=warehouse-record-1000"});
-    EXPECT_EQ(130, r.status) << r.out << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("imported: " + logs.path() + "logs/a.log (500 records")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("interrupted: the open log was rolled back")) << r.out;
-    EXPECT_EQ(500, Hits());
-    EXPECT_EQ(0, Number("SELECT count(*) FROM QV_demo_lock"));
-    EXPECT_EQ(0, Number("SELECT count(*) FROM QV_demo_master WHERE name LIKE '%b.log'"));
-    r = Import();
-    ASSERT_EQ(0, r.status) << r.out << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("skipped: " + logs.path() + "logs/a.log: Hits exists between")) << r.out;
-    EXPECT_EQ(3500, Hits());
+    struct Case {
+        int records;
+        const char* point;
+    };
+    for (const Case& c : {Case{3000, "warehouse-record-1000"}, Case{52000, "warehouse-record-51000"}}) {
+        SCOPED_TRACE(c.point);
+        fs::remove(data / "warehouse.db");
+        AddLog("a.log", Generated(500, 0));
+        AddLog("b.log", Generated(c.records, 2));
+        auto r = Import({}, {std::string("QUORVANE_INTERRUPT_AT=") + c.point});
+        EXPECT_EQ(130, r.status) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("imported: " + logs.path() + "logs/a.log (500 records")) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("interrupted: the open log was rolled back")) << r.out;
+        EXPECT_EQ(500, Hits());
+        EXPECT_EQ(0, Number("SELECT count(*) FROM QV_demo_lock"));
+        EXPECT_EQ(1, Number("SELECT count(*) FROM QV_demo_master")) << "only the first log's";
+        r = Import({"--lock-wait", "0"});
+        ASSERT_EQ(0, r.status) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("skipped: " + logs.path() + "logs/a.log: Hits exists between"))
+            << r.out;
+        EXPECT_EQ(500 + c.records, Hits());
+    }
 }
 
 // Another process holding the lock: the log is not imported and the lock
@@ -291,6 +432,54 @@ TEST_F(WarehouseImportPostgres, FourImportersIntoOnePostgresDataSetEqualOneImpor
         EXPECT_EQ(psql(std::string("SELECT count(*) FROM \"QV_One_") + d + "\""),
                   psql(std::string("SELECT count(DISTINCT name) FROM \"QV_Four_") + d + "\""));
     EXPECT_EQ("0\n", psql("SELECT count(*) FROM \"QV_Four_lock\""));
+}
+
+// The real Apache log holds URLs written in a single-byte code page
+// ("%E8%F1%EF..."): every record loads into PostgreSQL as into SQLite, the
+// texts that are not UTF-8 kept percent-encoded alike.
+TEST_F(WarehouseImportPostgres, TheRealLogLoadsWholeIntoPostgresAsIntoSqlite) {
+    if (::access(kRealLog.c_str(), R_OK) != 0) GTEST_SKIP() << "no real log";
+    qvtest::PostgresCluster cluster;
+    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    const std::string log = logs.path() + "logs/access.log";
+    fs::copy_file(kRealLog, log);
+    const long records = ParsedRecords(log);
+    ASSERT_EQ(10000, records);
+    auto r = Import({"--conn", cluster.Connection()});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("done: 10000 records in ")) << r.out;
+    ASSERT_EQ(0, Import().status);
+    EXPECT_EQ(records, Hits());
+
+    auto psql = [&](const std::string& query) {
+        std::string out;
+        EXPECT_TRUE(cluster.Psql("qvtest", {"-At", "-c", query}, &out)) << out;
+        return out;
+    };
+    EXPECT_EQ("10000\n", psql("SELECT count(*) FROM \"QV_demo_hit\""));
+    const std::string encoded = "/presentations/vim/+++++++++++++++++++++++++++++++++++result:+%e8%f1%ef";
+    const std::string like = "SELECT count(*) FROM QV_demo_url WHERE name LIKE '" + encoded + "%'";
+    EXPECT_EQ(1, Number(like));
+    EXPECT_EQ("1\n", psql("SELECT count(*) FROM \"QV_demo_url\" WHERE name LIKE '" + encoded + "%'"));
+    for (const char* d : {"url", "query", "referer", "agent"})
+        EXPECT_EQ(std::to_string(Number(std::string("SELECT count(*) FROM QV_demo_") + d)) + "\n",
+                  psql(std::string("SELECT count(*) FROM \"QV_demo_") + d + "\""))
+            << d;
+}
+
+TEST_F(WarehouseImportPostgres, ALogThatGrowsIsRenamedPackedAndFollowedHasEachHitOnceInPostgres) {
+    qvtest::PostgresCluster cluster;
+    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    auto psql = [&](const std::string& query) {
+        std::string out;
+        EXPECT_TRUE(cluster.Psql("qvtest", {"-At", "-c", query}, &out)) << out;
+        return std::stol(out);
+    };
+    RotateAndImport({"--conn", cluster.Connection()}, [&] { return psql("SELECT count(*) FROM \"QV_demo_hit\""); },
+                    [&] {
+                        return psql("SELECT count(*) FROM (SELECT 1 FROM \"QV_demo_hit\" GROUP BY url_id, "
+                                    "machine_id HAVING count(*) > 1) d");
+                    });
 }
 
 // The data source's connections broken in the middle of the second log:

@@ -9,6 +9,7 @@
 
 #include "host/DataFolder.h"
 #include "host/SecretInput.h"
+#include "platform/odbc/ConnectionText.h"
 #include "zanthor/Warehouse.h"
 
 namespace quorvane {
@@ -40,6 +41,34 @@ bool WarehouseEngineReady(const EngineLibrary& engine) {
     if (engine.ok()) return WarehouseLibraryBeside(engine.exports());
     std::fprintf(stderr, "quorvane warehouse: cannot use the %s engine: %s\n", engine.name(), engine.error().c_str());
     return false;
+}
+
+bool SayConnectionFailure(const std::string& connection, const std::string& where) {
+    const std::string why = qv::odbc::ConnectionFailure(connection);
+    if (why.empty()) return false;
+    std::fprintf(stderr, "quorvane warehouse: cannot connect to %s: %s\n", where.c_str(), why.c_str());
+    return true;
+}
+
+void SayDataSetUnusable(const char* doing, int32_t answer, const std::string& name, const std::string& connection,
+                        const std::string& where) {
+    const bool goodName = !name.empty() && name.size() <= 40 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+    if (!goodName) {
+        std::fprintf(stderr, "quorvane warehouse: %s: the data set name %s is not 1 to 40 letters and digits\n", doing,
+                     name.c_str());
+        return;
+    }
+    if (SayConnectionFailure(connection, where)) return;
+    if (answer == 120) {
+        std::fprintf(stderr,
+                     "quorvane warehouse: %s: the data source's ODBC driver is neither PostgreSQL nor SQLite (120)\n",
+                     doing);
+        return;
+    }
+    std::fprintf(stderr, "quorvane warehouse: %s of data set %s in %s failed (%d; QUORVANE_TRACE=stderr tells more)\n",
+                 doing, name.c_str(), where.c_str(), answer);
 }
 
 std::string WarehouseSqliteDriverFile() {

@@ -4,6 +4,7 @@
 // sub-commands that write a data set, and the check for the library.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -39,6 +40,18 @@ bool WarehouseLibraryBeside(const EngineExports& fn);
 // True when the web engine could be opened and the warehouse library is
 // beside it; else false with the error written.
 bool WarehouseEngineReady(const EngineLibrary& engine);
+
+// Says on stderr why the data set `name` could not be opened for `doing`
+// ("init", "import", ...) when Warehouse_Init answered `answer`: the name
+// when it is not 1 to 40 letters and digits, the driver manager's or the
+// driver's own message when the connection text does not connect (never
+// the text or its password), a driver that is neither PostgreSQL nor
+// SQLite, or else the answer and where the trace tells more.
+void SayDataSetUnusable(const char* doing, int32_t answer, const std::string& name, const std::string& connection,
+                        const std::string& where);
+// Writes on stderr why the connection text does not connect and answers
+// true; false, writing nothing, when it connects.
+bool SayConnectionFailure(const std::string& connection, const std::string& where);
 
 // The driver file of the SQLite ODBC driver, or empty when it is not
 // installed.

@@ -9,14 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/odbc/ConnectionText.h"
+
 namespace warehouse {
 
-// "DSN=<source>;", then "UID=<user>;" when the user is not empty, then
-// "PWD=<password>;" when the password is not empty as well. A value that
-// holds ';', '{' or '}', or begins or ends with a blank, is braced ("{...}",
-// a '}' in it doubled), so that it cannot add attributes of its own. Null
-// arguments count as empty.
-std::string BuildConnectionText(const char* source, const char* user, const char* password);
+// "DSN=<source>;UID=<user>;PWD=<password>;" as the ODBC layer builds it
+// (platform/odbc/ConnectionText.h).
+using qv::odbc::BuildConnectionText;
 
 struct OpenText {
     std::string connection;  // as BuildConnectionText, without a DSN part when the source is empty

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/ini/Ini.h"
@@ -66,6 +67,17 @@ std::string SuiteIniPath() {
 
 void SetSuiteIniPath(const std::string& path) { IniOverride() = path; }
 
+std::string UseBcpValue() {
+    // The one place UseBCP is read.
+    const char* host = std::getenv(kUseBcpVariable);
+    std::optional<std::string> value;
+    if (host && *host)
+        value = host;
+    else
+        value = qv::ini::Read(SuiteIniPath(), "main", "UseBCP");
+    return value ? value->substr(0, 100) : "0";
+}
+
 DriverKind DetectDriverKind(const DbConnection& connection) {
     if (!connection.IsOpen()) return DriverKind::Unknown;
     return DriverKindOf(Info(connection, SQL_DRIVER_NAME), Info(connection, SQL_DBMS_NAME));
@@ -81,10 +93,7 @@ bool DetectDriver(const DbConnection& connection) {
         case DriverKind::Sqlite: qv_dprintf("Warehouse: SQLite ODBC Driver\n"); break;
         case DriverKind::Unknown: qv_dprintf("Warehouse: Unknown ODBC Driver\n"); return false;
     }
-    // The one place UseBCP is read.
-    std::optional<std::string> value = qv::ini::Read(SuiteIniPath(), "main", "UseBCP");
-    std::string useBcp = value ? value->substr(0, 100) : "0";
-    if (UseBcpSwitchesOn(useBcp)) {
+    if (UseBcpSwitchesOn(UseBcpValue())) {
         state.multiRowWriter = true;
         qv_dprintf("Warehouse: Using fast BCP support\n");
     }

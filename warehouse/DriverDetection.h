@@ -9,8 +9,10 @@
 // Any other driver is unknown: Warehouse_Init refuses it (120).
 //
 // The multi-row writer is switched on by the key UseBCP of section main of
-// "quorvane.ini" (the suite-wide settings file in the library's own folder):
-// a value beginning with "1"; "0" (the default) or anything else writes rows
+// "quorvane.ini" (the suite-wide settings file in the library's own folder),
+// or by the value the host gives in $QUORVANE_WAREHOUSE_USEBCP instead (the
+// host's import option, or the application folder's own "quorvane.ini"): a
+// value beginning with "1"; "0" (the default) or anything else writes rows
 // one by one.
 #pragma once
 
@@ -41,6 +43,13 @@ bool UseBcpSwitchesOn(const std::string& value);
 // point it elsewhere (empty: back to the default).
 std::string SuiteIniPath();
 void SetSuiteIniPath(const std::string& path);
+
+// The environment variable through which the host gives its UseBCP value.
+inline constexpr const char* kUseBcpVariable = "QUORVANE_WAREHOUSE_USEBCP";
+// The UseBCP value in force (at most 100 characters): the host's value when
+// $QUORVANE_WAREHOUSE_USEBCP is set and not empty, else the key in
+// SuiteIniPath(), else "0".
+std::string UseBcpValue();
 
 // The dialect of the driver behind an open connection (Unknown when not
 // open), without keeping it anywhere and without reading UseBCP: what a

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "warehouse/WarehouseTestSources.h"
 
 namespace {
@@ -79,6 +82,30 @@ TEST_P(DetectDriverTest, UseBcpIsTestedOnItsFirstCharacter) {
         ASSERT_TRUE(DetectDriver(db));
         EXPECT_EQ(c.on, CurrentDriver().multiRowWriter);
         EXPECT_EQ(c.on, trace.Text().find("Warehouse: Using fast BCP support\n") != std::string::npos) << trace.Text();
+    }
+}
+
+// The host's value (its import option, or the application folder's
+// settings) stands before the file beside the library.
+TEST_P(DetectDriverTest, TheHostsUseBcpValueStandsBeforeTheLibrarysFile) {
+    struct Case {
+        const char* file;  // the INI file's text (null: no file)
+        const char* host;  // the host's value (empty: none given)
+        bool on;
+    };
+    const Case cases[] = {
+        {nullptr, "1", true}, {"[main]\r\nUseBCP=0\r\n", "1", true}, {"[main]\r\nUseBCP=1\r\n", "0", false},
+        {"[main]\r\nUseBCP=1\r\n", "", true}, {nullptr, "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file ? c.file : "no file") + " / " + c.host);
+        const std::string ini = app / whtest::UniqueName("quorvane") + ".ini";
+        if (c.file) qvtest::WriteFile(ini, c.file);
+        SetSuiteIniPath(ini);
+        ::setenv(kUseBcpVariable, c.host, 1);
+        ASSERT_TRUE(DetectDriver(db));
+        ::unsetenv(kUseBcpVariable);
+        EXPECT_EQ(c.on, CurrentDriver().multiRowWriter);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "warehouse/PreparedStatement.h"
 #include "warehouse/RunStatement.h"
 #include "warehouse/Schema.h"
+#include "warehouse/StoredText.h"
 #include "zanthor/Warehouse.h"
 
 namespace warehouse {
@@ -31,6 +32,8 @@ bool Busy() {
     qv_dprintf("Warehouse: called while a statement runs\n");
     return true;
 }
+
+bool ImportedBefore(LogCut& cut, uint32_t time);
 
 std::function<void(uint32_t)>& LockPause() {
     static std::function<void(uint32_t)> pause;
@@ -68,8 +71,16 @@ void CloseSession(ImportSession& s) {
     s.a.Close();
     s.b.Close();
     s.open = false;
+    s.lockTaken = false;
+    s.cut = LogCut{};
     s.connectionText.clear();
     s.records = 0;
+}
+
+void RemoveLock(ImportSession& s) {
+    DbStatement statement(s.a);
+    RunStatement(s.a, statement.handle(), "DELETE FROM \"QV_%s_lock\" WHERE \"lock_id\" = 1", s.dataSet.c_str());
+    s.lockTaken = false;
 }
 
 int32_t Init(const char* connection, const char* dataSetText) {
@@ -160,6 +171,7 @@ int32_t Abort() {
     if (Busy()) return -1;
     if (!s.open || !s.a.IsOpen() || !s.b.IsOpen()) return -1;
     EndTransaction(s, SQL_ROLLBACK);
+    if (s.lockTaken) RemoveLock(s);
     const uint32_t records = s.records;
     const uint32_t elapsed = QVGetTickCount() - s.startTick + 1;
     CloseSession(s);
@@ -169,11 +181,11 @@ int32_t Abort() {
 }
 
 // The text of a field of the record: up to its terminator or its end,
-// lower-cased unless keepCase, apostrophes made backquotes, changed in place
-// and terminated within the field (the view is into the field).
+// bytes that are not UTF-8 percent-encoded, lower-cased unless keepCase,
+// apostrophes made backquotes, changed in place and terminated within the
+// field (the view is into the field).
 std::string_view TakeText(char* field, size_t width, bool keepCase) {
-    const size_t length = strnlen(field, width - 1);
-    field[length] = '\0';
+    const size_t length = EncodeNonUtf8(field, width);
     for (size_t i = 0; i < length; ++i) {
         char& c = field[i];
         if (!keepCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -187,6 +199,7 @@ int32_t Import(WarehouseRecord* record) {
     if (Busy()) return -1;
     if (!record || !s.open || !s.a.IsOpen() || !s.b.IsOpen()) return -1;
     if (Failed(s)) return -1;
+    if (ImportedBefore(s.cut, record->time)) return 140;
     if (FilterDrops(record)) return 0;
     HitRow row;
     // The record's local seconds, stored as universal time (within the
@@ -225,8 +238,10 @@ int32_t Lock() {
     DbStatement statement(s.a);
     for (int attempt = 1; attempt <= kLockTries; ++attempt) {
         if (RunStatement(s.a, statement.handle(), "INSERT INTO \"QV_%s_lock\" ( \"lock_id\" ) VALUES ( 1 )",
-                         s.dataSet.c_str()) == kStatementDone)
+                         s.dataSet.c_str()) == kStatementDone) {
+            s.lockTaken = true;
             return 10;
+        }
         s.a.api()->SQLFreeStmt(statement.handle(), SQL_CLOSE);
         if (attempt < kLockTries) {
             if (LockPause())
@@ -243,8 +258,7 @@ int32_t UnLock() {
     ImportSession& s = TheImportSession();
     if (Busy()) return -1;
     if (!s.open || !s.a.IsOpen()) return 150;
-    DbStatement statement(s.a);
-    RunStatement(s.a, statement.handle(), "DELETE FROM \"QV_%s_lock\" WHERE \"lock_id\" = 1", s.dataSet.c_str());
+    RemoveLock(s);
     return 10;
 }
 
@@ -272,45 +286,46 @@ int StoredRange(const DbConnection& c, const std::string& dataSet, char* name, u
     return 1;
 }
 
-// How many recorded ranges of a log name [starting, ending] meets (ends
-// included), and how many ranges the name has: false when unreadable.
-bool RecordedRanges(const DbConnection& c, const std::string& dataSet, char* name, uint32_t starting,
-                    uint32_t ending, int64_t* meeting, int64_t* all) {
-    PreparedStatement select(c, "SELECT count(*), coalesce(sum(CASE WHEN \"starting\" <= ? AND \"ending\" >= ? "
-                                "THEN 1 ELSE 0 END), 0) FROM \"" +
-                                    TableName(dataSet, "range") + "\" WHERE \"name\" = ?");
-    SQLBIGINT e = ending, s = starting;
+// The recorded ranges of a log name, by their start; a log recorded before
+// ranges were kept one by one has only its covering range, its count
+// unknown. False when unreadable.
+bool LoadRanges(const DbConnection& c, const std::string& dataSet, char* name, std::vector<ImportedRange>* ranges,
+                int* storedFound, uint32_t* storedStart, uint32_t* storedEnd) {
+    ranges->clear();
+    *storedFound = StoredRange(c, dataSet, name, storedStart, storedEnd);
+    if (*storedFound < 0) return false;
+    // Every column named with its table: SQLite reads an unknown quoted name
+    // alone as a text.
+    const std::string table = "\"" + TableName(dataSet, "range") + "\"";
+    PreparedStatement select(c, "SELECT " + table + ".\"starting\", " + table + ".\"ending\", " + table +
+                                    ".\"ending_count\" FROM " + table + " WHERE \"name\" = ? ORDER BY \"starting\"");
     SQLLEN nameLength = SQL_NTS;
-    if (!select.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &e, 0, nullptr) ||
-        !select.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &s, 0, nullptr) ||
-        !select.Bind(3, SQL_C_CHAR, SQL_VARCHAR, kMaxLogName, name, 0, &nameLength) || !select.Execute())
-        return false;
-    SQLBIGINT values[2] = {};
-    SQLRETURN rc = c.api()->SQLFetch(select.handle());
-    for (SQLUSMALLINT column = 1; column <= 2 && qv::odbc::OdbcSucceeded(rc); ++column) {
-        SQLLEN length = 0;
-        rc = c.api()->SQLGetData(select.handle(), column, SQL_C_SBIGINT, &values[column - 1], 0, &length);
+    if (!select.Bind(1, SQL_C_CHAR, SQL_VARCHAR, kMaxLogName, name, 0, &nameLength) || !select.Execute()) return false;
+    for (;;) {
+        SQLRETURN rc = c.api()->SQLFetch(select.handle());
+        if (rc == SQL_NO_DATA) break;
+        SQLBIGINT values[3] = {};
+        SQLLEN lengths[3] = {};
+        for (SQLUSMALLINT column = 1; column <= 3 && qv::odbc::OdbcSucceeded(rc); ++column)
+            rc = c.api()->SQLGetData(select.handle(), column, SQL_C_SBIGINT, &values[column - 1], 0,
+                                     &lengths[column - 1]);
+        if (!qv::odbc::OdbcSucceeded(rc)) {
+            select.Report();
+            return false;
+        }
+        ImportedRange range{static_cast<uint32_t>(values[0]), static_cast<uint32_t>(values[1]), std::nullopt};
+        if (lengths[2] != SQL_NULL_DATA && values[2] >= 0) range.endingCount = static_cast<uint64_t>(values[2]);
+        ranges->push_back(range);
     }
-    if (!qv::odbc::OdbcSucceeded(rc)) {
-        select.Report();
-        return false;
-    }
-    *all = values[0];
-    *meeting = values[1];
+    if (ranges->empty() && *storedFound) ranges->push_back({*storedStart, *storedEnd, std::nullopt});
     return true;
 }
 
-// Whether [starting, ending] was imported for the log: it meets one of the
-// log's recorded ranges; a log recorded before ranges were kept one by one
-// has only its covering range. 1 yes, 0 no, -1 unreadable.
-int Imported(const DbConnection& c, const std::string& dataSet, char* name, uint32_t starting, uint32_t ending,
-             int* storedFound, uint32_t* storedStart, uint32_t* storedEnd) {
-    *storedFound = StoredRange(c, dataSet, name, storedStart, storedEnd);
-    if (*storedFound < 0) return -1;
-    int64_t meeting = 0, all = 0;
-    if (!RecordedRanges(c, dataSet, name, starting, ending, &meeting, &all)) return -1;
-    if (all > 0) return meeting > 0 ? 1 : 0;
-    return *storedFound && starting <= *storedEnd && ending >= *storedStart ? 1 : 0;
+bool Meets(const ImportedRange& r, uint32_t starting, uint32_t ending) {
+    return starting <= r.ending && ending >= r.starting;
+}
+bool Covers(const ImportedRange& r, uint32_t starting, uint32_t ending) {
+    return r.starting <= starting && ending <= r.ending;
 }
 
 bool WriteRange(const DbConnection& c, const std::string& dataSet, char* name, bool insert, uint32_t starting,
@@ -326,14 +341,132 @@ bool WriteRange(const DbConnection& c, const std::string& dataSet, char* name, b
            write.Bind(3, SQL_C_CHAR, SQL_VARCHAR, kMaxLogName, name, 0, &nameLength) && write.Execute();
 }
 
-bool AddRange(const DbConnection& c, const std::string& dataSet, char* name, uint32_t starting, uint32_t ending) {
+bool AddRange(const DbConnection& c, const std::string& dataSet, char* name, const ImportedRange& range) {
     PreparedStatement insert(c, "INSERT INTO \"" + TableName(dataSet, "range") +
-                                    "\" ( \"starting\", \"ending\", \"name\" ) VALUES ( ?, ?, ? )");
-    SQLBIGINT s = starting, e = ending;
+                                    "\" ( \"starting\", \"ending\", \"ending_count\", \"name\" ) VALUES ( ?, ?, ?, ? )");
+    SQLBIGINT s = range.starting, e = range.ending;
+    SQLBIGINT count = range.endingCount ? static_cast<SQLBIGINT>(*range.endingCount) : 0;
+    SQLLEN countLength = range.endingCount ? 0 : SQL_NULL_DATA;
     SQLLEN nameLength = SQL_NTS;
     return insert.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &s, 0, nullptr) &&
            insert.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &e, 0, nullptr) &&
-           insert.Bind(3, SQL_C_CHAR, SQL_VARCHAR, kMaxLogName, name, 0, &nameLength) && insert.Execute();
+           insert.Bind(3, SQL_C_SBIGINT, SQL_BIGINT, 0, &count, 0, &countLength) &&
+           insert.Bind(4, SQL_C_CHAR, SQL_VARCHAR, kMaxLogName, name, 0, &nameLength) && insert.Execute();
+}
+
+// Removes a recorded range that a merged one replaces.
+bool RemoveRange(const DbConnection& c, const std::string& dataSet, char* name, const ImportedRange& range) {
+    PreparedStatement remove(c, "DELETE FROM \"" + TableName(dataSet, "range") +
+                                    "\" WHERE \"starting\" = ? AND \"ending\" = ? AND \"name\" = ?");
+    SQLBIGINT s = range.starting, e = range.ending;
+    SQLLEN nameLength = SQL_NTS;
+    return remove.Bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, &s, 0, nullptr) &&
+           remove.Bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, &e, 0, nullptr) &&
+           remove.Bind(3, SQL_C_CHAR, SQL_VARCHAR, kMaxLogName, name, 0, &nameLength) && remove.Execute();
+}
+
+// Whether a record was imported already by the ranges its log's checks met
+// (see LogCut); counts the log's records at its last second.
+bool ImportedBefore(LogCut& cut, uint32_t time) {
+    if (!cut.checked) return false;
+    cut.started = true;
+    if (time == cut.ending) ++cut.atEnding;
+    for (size_t i = 0; i < cut.met.size(); ++i) {
+        const ImportedRange& r = cut.met[i];
+        if (time < r.starting || time > r.ending) continue;
+        if (time < r.ending || !r.endingCount) return true;
+        if (cut.seenAtEnding[i] < *r.endingCount) {
+            ++cut.seenAtEnding[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t CheckOnly(ImportSession& s, char* name, uint32_t starting, uint32_t ending) {
+    std::vector<ImportedRange> ranges;
+    uint32_t storedStart = 0, storedEnd = 0;
+    int found = 0;
+    if (!LoadRanges(s.a, s.dataSet, name, &ranges, &found, &storedStart, &storedEnd)) {
+        qv_dprintf("WAREHOUSE: the range of a log could not be read\n");
+        return -1;
+    }
+    // The checks before a log's first record gather what it meets; a check
+    // after records is for the next log.
+    if (!s.cut.checked || s.cut.started) s.cut = LogCut{};
+    for (const ImportedRange& r : ranges)
+        if (Covers(r, starting, ending)) {
+            qv_dprintf("WAREHOUSE: Hits exists between %u and %u\n", starting, ending);
+            s.cut = LogCut{};
+            return 140;
+        }
+    for (const ImportedRange& r : ranges)
+        if (Meets(r, starting, ending)) {
+            s.cut.met.push_back(r);
+            s.cut.seenAtEnding.push_back(0);
+        }
+    s.cut.ending = ending;
+    s.cut.checked = true;
+    return 10;
+}
+
+int32_t Record(ImportSession& s, char* name, uint32_t starting, uint32_t ending) {
+    if (Failed(s)) return -1;
+    const LogCut cut = std::move(s.cut);
+    s.cut = LogCut{};
+    // The log's rows, its range and the commit go together.
+    if (!s.batch.Flush(s.b, s.driver.kind, s.dataSet, s.driver.multiRowWriter)) {
+        Fail(s, "writing a log's rows");
+        return -1;
+    }
+    std::vector<ImportedRange> ranges;
+    uint32_t storedStart = 0, storedEnd = 0;
+    int found = 0;
+    if (!LoadRanges(s.b, s.dataSet, name, &ranges, &found, &storedStart, &storedEnd)) {
+        Fail(s, "reading a log's range");
+        return -1;
+    }
+    for (const ImportedRange& r : ranges)
+        if (Covers(r, starting, ending)) {
+            qv_dprintf("WAREHOUSE: Hits exists between %u and %u\n", starting, ending);
+            if (!EndTransaction(s, SQL_COMMIT)) {
+                Fail(s, "commit");
+                return -1;
+            }
+            return 140;
+        }
+    // The new range and every recorded one it meets become one range.
+    ImportedRange merged{starting, ending, std::nullopt};
+    if (cut.checked && cut.ending == ending) merged.endingCount = cut.atEnding;
+    bool written = true;
+    for (const ImportedRange& r : ranges) {
+        if (!Meets(r, starting, ending)) continue;
+        merged.starting = std::min(merged.starting, r.starting);
+        if (r.ending > merged.ending) {
+            merged.ending = r.ending;
+            merged.endingCount = r.endingCount;
+        } else if (r.ending == merged.ending && merged.endingCount && r.endingCount) {
+            merged.endingCount = std::max(*merged.endingCount, *r.endingCount);
+        } else if (r.ending == merged.ending && !merged.endingCount) {
+            merged.endingCount = r.endingCount;
+        }
+        written = written && RemoveRange(s.b, s.dataSet, name, r);
+    }
+    if (!found)
+        written = written && WriteRange(s.b, s.dataSet, name, true, merged.starting, merged.ending);
+    else if (merged.starting < storedStart || merged.ending > storedEnd)
+        written = written && WriteRange(s.b, s.dataSet, name, false, std::min(merged.starting, storedStart),
+                                        std::max(merged.ending, storedEnd));
+    written = written && AddRange(s.b, s.dataSet, name, merged);
+    if (!written) {
+        Fail(s, "recording a log's range");
+        return -1;
+    }
+    if (!EndTransaction(s, SQL_COMMIT)) {
+        Fail(s, "commit");
+        return -1;
+    }
+    return 10;
 }
 
 int32_t CheckFileTimes(const char* logName, uint32_t starting, uint32_t ending, int32_t checkOnly) {
@@ -345,55 +478,7 @@ int32_t CheckFileTimes(const char* logName, uint32_t starting, uint32_t ending, 
         return -1;
     }
     std::string nameText = logName;
-    char* name = nameText.data();
-    uint32_t storedStart = 0, storedEnd = 0;
-    int found = 0;
-    if (checkOnly) {
-        const int imported = Imported(s.a, s.dataSet, name, starting, ending, &found, &storedStart, &storedEnd);
-        if (imported < 0) {
-            qv_dprintf("WAREHOUSE: the range of a log could not be read\n");
-            return -1;
-        }
-        if (imported) {
-            qv_dprintf("WAREHOUSE: Hits exists between %u and %u\n", starting, ending);
-            return 140;
-        }
-        return 10;
-    }
-    if (Failed(s)) return -1;
-    // The log's rows, its range and the commit go together.
-    if (!s.batch.Flush(s.b, s.driver.kind, s.dataSet, s.driver.multiRowWriter)) {
-        Fail(s, "writing a log's rows");
-        return -1;
-    }
-    const int imported = Imported(s.b, s.dataSet, name, starting, ending, &found, &storedStart, &storedEnd);
-    if (imported < 0) {
-        Fail(s, "reading a log's range");
-        return -1;
-    }
-    if (imported) {
-        qv_dprintf("WAREHOUSE: Hits exists between %u and %u\n", starting, ending);
-        if (!EndTransaction(s, SQL_COMMIT)) {
-            Fail(s, "commit");
-            return -1;
-        }
-        return 140;
-    }
-    bool written = true;
-    if (!found)
-        written = WriteRange(s.b, s.dataSet, name, true, starting, ending);
-    else if (starting < storedStart || ending > storedEnd)
-        written = WriteRange(s.b, s.dataSet, name, false, std::min(starting, storedStart), std::max(ending, storedEnd));
-    written = written && AddRange(s.b, s.dataSet, name, starting, ending);
-    if (!written) {
-        Fail(s, "recording a log's range");
-        return -1;
-    }
-    if (!EndTransaction(s, SQL_COMMIT)) {
-        Fail(s, "commit");
-        return -1;
-    }
-    return 10;
+    return checkOnly ? CheckOnly(s, nameText.data(), starting, ending) : Record(s, nameText.data(), starting, ending);
 }
 
 int32_t ResetTables(const char* dataSetText, const char* connection) {

@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "warehouse/DbConnection.h"
 #include "warehouse/DriverDetection.h"
@@ -21,6 +23,29 @@
 #include "warehouse/LocalTime.h"
 
 namespace warehouse {
+
+// A recorded import range of a log: [starting, ending] in the log's record
+// times, and how many of the log's records carry the ending second (unknown
+// for ranges recorded without counting them: then every record of that
+// second counts as imported).
+struct ImportedRange {
+    uint32_t starting = 0, ending = 0;
+    std::optional<uint64_t> endingCount;
+};
+
+// What the records of the log about to be imported are measured against:
+// the recorded ranges that the log's range meets (gathered by the checks
+// before its first record), and the count of its records at its own last
+// second. A record inside one of those ranges was imported already, except
+// the records of a range's ending second beyond its count.
+struct LogCut {
+    std::vector<ImportedRange> met;
+    std::vector<uint64_t> seenAtEnding;  // per met range
+    uint32_t ending = 0;                 // the log's last second as checked
+    uint64_t atEnding = 0;               // the log's records at that second
+    bool checked = false;                // a check gave the log's range
+    bool started = false;                // records came since
+};
 
 struct ImportSession {
     bool open = false;
@@ -36,6 +61,11 @@ struct ImportSession {
     uint32_t records = 0;
     uint32_t startTick = 0;
     bool failed = false;
+    // The lock row was put by this session and not yet removed: an abort
+    // removes it after the rollback (before it, the embedded database still
+    // holds the open log's writes and refuses the delete).
+    bool lockTaken = false;
+    LogCut cut;
     ImportBatch batch;
 };
 

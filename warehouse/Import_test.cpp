@@ -190,10 +190,13 @@ TEST_P(ImportTest, RangesOfALogAreCheckedAndRecorded) {
         uint32_t starting, ending;
         int32_t answer;
     };
-    for (const Case& c : std::vector<Case>{{200, 300, 140},  // touches the end
-                                           {50, 100, 140},   // touches the start
+    // Only a range inside a recorded one is imported whole; one that meets
+    // it and goes past it holds new records (a log that grew).
+    for (const Case& c : std::vector<Case>{{200, 300, 10},  // touches the end
+                                           {50, 100, 10},   // touches the start
                                            {150, 160, 140},  // inside
-                                           {0, 4000000000u, 140},
+                                           {100, 200, 140},  // the same
+                                           {0, 4000000000u, 10},
                                            {50, 99, 10},
                                            {201, 300, 10}}) {
         SCOPED_TRACE(std::to_string(c.starting) + "-" + std::to_string(c.ending));
@@ -211,7 +214,8 @@ TEST_P(ImportTest, RangesOfALogAreCheckedAndRecorded) {
     const char* other = "other.log";
     ASSERT_EQ(10, Warehouse_CheckFileTimes(0, other, 100, 200, 0));
     ASSERT_EQ(10, Warehouse_CheckFileTimes(0, other, 300, 400, 0));
-    EXPECT_EQ(140, Warehouse_CheckFileTimes(0, other, 150, 350, 1)) << "meets both";
+    EXPECT_EQ(10, Warehouse_CheckFileTimes(0, other, 150, 350, 1)) << "meets both, the gap is new";
+    EXPECT_EQ(140, Warehouse_CheckFileTimes(0, other, 300, 350, 1));
     EXPECT_EQ(10, Warehouse_CheckFileTimes(0, other, 201, 299, 1));
     EXPECT_EQ(10, Warehouse_CheckFileTimes(0, other, 250, 260, 0));
     EXPECT_EQ(140, Warehouse_CheckFileTimes(0, other, 255, 255, 1));
@@ -226,6 +230,61 @@ TEST_P(ImportTest, RangesOfALogAreCheckedAndRecorded) {
     EXPECT_EQ(-1, Warehouse_CheckFileTimes(0, (longName + "y").c_str(), 1, 2, 0));
     EXPECT_EQ(-1, Warehouse_CheckFileTimes(0, nullptr, 1, 2, 1));
     EXPECT_EQ("3", Count("master"));
+}
+
+// A log that grew: only its records after its recorded range are new, and
+// of its recorded last second only those past the ones counted there. A
+// log of another name (another server's, or the next log starting in that
+// same second) is imported whole.
+TEST_P(ImportTest, AGrownLogAddsOnlyItsNewRecordsAndTheBoundarySecondIsCounted) {
+    auto importLog = [&](const char* name, std::vector<uint32_t> times, std::vector<int32_t> answers) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(10, Warehouse_CheckFileTimes(0, name, times.front(), times.back(), 1));
+        for (size_t i = 0; i < times.size(); ++i) {
+            WarehouseRecord r = Hit(times[i], ("h" + std::to_string(i)).c_str(), name, "a");
+            EXPECT_EQ(answers[i], Warehouse_Import(&r)) << i;
+        }
+        ASSERT_EQ(10, Warehouse_CheckFileTimes(0, name, times.front(), times.back(), 0));
+    };
+    importLog("web1 a", {100, 101, 102, 102}, {0, 0, 0, 0});
+    EXPECT_EQ((Rows{{"100", "102", "2"}}),
+              Select("SELECT \"starting\", \"ending\", \"ending_count\" FROM " + T("range"), 3));
+    // Grown by a third record in its last second and one after.
+    importLog("web1 a", {100, 101, 102, 102, 102, 103}, {140, 140, 140, 140, 0, 0});
+    EXPECT_EQ((Rows{{"100", "103", "1"}}),
+              Select("SELECT \"starting\", \"ending\", \"ending_count\" FROM " + T("range"), 3));
+    // The same log again, renamed or packed: nothing new.
+    EXPECT_EQ(140, Warehouse_CheckFileTimes(0, "web1 a", 100, 103, 1));
+    // The next log, beginning in the last second of the one before, and
+    // another server's log of the same times.
+    importLog("web1 b", {103, 103, 104}, {0, 0, 0});
+    importLog("web2 a", {100, 101, 102, 102}, {0, 0, 0, 0});
+    ASSERT_EQ(0, Warehouse_Done());
+    EXPECT_EQ("13", Count("hit"));
+    EXPECT_EQ((Rows{{"web1 a", "6"}, {"web1 b", "3"}, {"web2 a", "4"}}),
+              Select("SELECT u.\"name\", count(*) FROM " + T("hit") + " h JOIN " + T("user") +
+                         " u ON u.\"id\" = h.\"user_id\" GROUP BY u.\"name\" ORDER BY 1",
+                     2));
+}
+
+// A data set made before the records of a range's last second were
+// counted: Warehouse_Init gives its range table the column, and its ranges
+// count every record of their last second as imported.
+TEST_P(ImportTest, ARangeTableWithoutTheCountGetsItAndItsRangesCoverTheirLastSecond) {
+    ASSERT_EQ(0, Warehouse_Done());
+    Run("DROP TABLE " + T("range"));
+    Run("CREATE TABLE " + T("range") + " ( \"name\" varchar(300) NOT NULL, \"starting\" bigint NOT NULL, "
+        "\"ending\" bigint NOT NULL )");
+    Run("INSERT INTO " + T("range") + " VALUES ( 'old.log', 100, 200 )");
+    ASSERT_EQ(0, Warehouse_Init(conn(), set.c_str()));
+    EXPECT_EQ((Rows{{"old.log", "NULL"}}), Select("SELECT \"name\", \"ending_count\" FROM " + T("range"), 2));
+    ASSERT_EQ(10, Warehouse_CheckFileTimes(0, "old.log", 100, 201, 1));
+    for (uint32_t t : {150u, 200u, 200u}) EXPECT_EQ(140, Import(Hit(t, "h", "u", "a"))) << t;
+    EXPECT_EQ(0, Import(Hit(201, "h", "u", "a")));
+    ASSERT_EQ(10, Warehouse_CheckFileTimes(0, "old.log", 100, 201, 0));
+    EXPECT_EQ((Rows{{"100", "201", "1"}}),
+              Select("SELECT \"starting\", \"ending\", \"ending_count\" FROM " + T("range"), 3));
+    EXPECT_EQ("1", Count("hit"));
 }
 
 TEST_P(ImportTest, ALogRecordedBeforeRangesWereKeptIsJudgedByItsCoveringRange) {
@@ -429,6 +488,25 @@ TEST_P(ImportTest, TextsKeepTheirBytesAndIdsRunOnAcrossBothWriters) {
     }
 }
 
+// Bytes a log decoded from a single-byte code page: both databases take
+// them, percent-encoded alike, and the log commits.
+TEST_P(ImportTest, TextsThatAreNotUtf8AreStoredPercentEncoded) {
+    WarehouseRecord r = Hit(100, "h\xe9", "Jos\xe9", "Agent \xe9\xc3\xbc");
+    std::strcpy(r.url, "/\xe8\xf1\xef.html");
+    std::strcpy(r.query, "q=\xe8");
+    ASSERT_EQ(0, Warehouse_Import(&r));
+    ASSERT_EQ(0, Import(Hit(101, "h\xc3\xa9", "u", "a")));
+    ASSERT_EQ(10, Warehouse_CheckFileTimes(0, "cp1251.log", 100, 101, 0));
+    ASSERT_EQ(0, Warehouse_Done());
+    EXPECT_EQ((Rows{{"h%e9", "jos%e9", "/%e8%f1%ef.html", "q=%e8", "Agent %E9\xc3\xbc"}, {"h\xc3\xa9", "u", "/index.html", "-", "a"}}),
+              Select("SELECT ho.\"name\", u.\"name\", ur.\"name\", q.\"name\", a.\"name\" FROM " + T("hit") +
+                         " h JOIN " + T("host") + " ho ON ho.\"id\" = h.\"host_id\" JOIN " + T("user") +
+                         " u ON u.\"id\" = h.\"user_id\" JOIN " + T("url") + " ur ON ur.\"id\" = h.\"url_id\" JOIN " +
+                         T("agent") + " a ON a.\"id\" = h.\"agent_id\" LEFT JOIN " + T("query") +
+                         " q ON q.\"id\" = h.\"query_id\" ORDER BY h.\"id\"",
+                     5));
+}
+
 auto SourceLabel = [](const ::testing::TestParamInfo<Source>& info) { return whtest::SourceName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Drivers, ImportTest, ::testing::Values(Source::Sqlite, Source::Postgres), SourceLabel);
 
@@ -445,6 +523,25 @@ TEST_P(ImportBatchTest, The50000thRecordWritesABatchInsideItsOwnCall) {
     EXPECT_EQ(1u, batch.bufferedRows());
     EXPECT_EQ(0, Warehouse_Done());
     EXPECT_EQ(std::to_string(kBatchRecords + 1), Count("hit"));
+}
+
+// Written rows keep the embedded database's write lock until the rollback:
+// the abort rolls back first, then gives the data set's lock back.
+TEST_P(ImportBatchTest, AnAbortAfterWrittenRowsGivesTheLockBack) {
+    ASSERT_EQ(10, Warehouse_Lock(0));
+    for (uint32_t i = 1; i <= kBatchRecords + 1; ++i) ASSERT_EQ(0, Import(Hit(i, "h", "u", "a")));
+    ASSERT_EQ(0u + 1, TheImportSession().batch.bufferedRows()) << "a batch was written";
+    trace.Clear();
+    EXPECT_EQ(0, Warehouse_Abort());
+    EXPECT_EQ(std::string::npos, trace.Text().find("locked")) << trace.Text();
+    EXPECT_EQ("0", Count("lock"));
+    EXPECT_EQ("0", Count("hit"));
+    ASSERT_EQ(0, Warehouse_Init(conn(), set.c_str()));
+    int tries = 0;
+    SetLockPause([&](uint32_t) { ++tries; });
+    EXPECT_EQ(10, Warehouse_Lock(0));
+    EXPECT_EQ(0, tries);
+    EXPECT_EQ(10, Warehouse_UnLock(0));
 }
 
 TEST_P(ImportBatchTest, ACacheThatOutgrewItsLimitStartsAgainAndIdsStayRight) {

@@ -94,8 +94,12 @@ std::vector<std::string> ControlTableStatements(DriverKind, const std::string& d
                 "integer )",
             // Every range recorded for a log: a range is imported when it
             // meets one of them (the master row only covers them all).
+            // ending_count: how many of the log's records carry the ending
+            // second (null: not counted, every record of it counts as
+            // imported).
             "CREATE TABLE IF NOT EXISTS " + Table(dataSet, "range") +
-                " ( \"name\" varchar(300) NOT NULL, \"starting\" bigint NOT NULL, \"ending\" bigint NOT NULL )",
+                " ( \"name\" varchar(300) NOT NULL, \"starting\" bigint NOT NULL, \"ending\" bigint NOT NULL, "
+                "\"ending_count\" bigint )",
             "CREATE INDEX IF NOT EXISTS " + Quoted(TableName(dataSet, "range_name")) + " ON " +
                 Table(dataSet, "range") + " ( \"name\" )"};
 }
@@ -130,6 +134,26 @@ void CreateControlTables(const DbConnection& connection, const std::string& data
     DbStatement statement(connection);
     for (const std::string& text : ControlTableStatements(CurrentDriver().kind, dataSet))
         RunStatement(connection, statement.handle(), "%s", text.c_str());
+    AddRangeCountColumn(connection, dataSet);
+}
+
+void AddRangeCountColumn(const DbConnection& connection, const std::string& dataSet) {
+    if (!ValidDataSetName(dataSet) || !connection.IsOpen()) return;
+    // Asked without a trace: a data set made before the column has none.
+    // The column is named with its table: SQLite reads an unknown quoted
+    // name alone as a text.
+    bool present = false;
+    {
+        DbStatement probe(connection);
+        std::string text = "SELECT " + Table(dataSet, "range") + ".\"ending_count\" FROM " + Table(dataSet, "range") +
+                           " WHERE 1 = 0";
+        present = probe && qv::odbc::OdbcSucceeded(connection.api()->SQLExecDirect(
+                               probe.handle(), reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS));
+    }
+    if (present) return;
+    DbStatement statement(connection);
+    RunStatement(connection, statement.handle(), "ALTER TABLE %s ADD COLUMN \"ending_count\" bigint",
+                 Table(dataSet, "range").c_str());
 }
 
 void CreateTables(const DbConnection& connection, SQLHSTMT statement, DriverKind kind, const std::string& dataSet) {

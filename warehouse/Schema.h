@@ -55,8 +55,13 @@ std::vector<std::string> DataTableStatements(DriverKind kind, const std::string&
 // name the table holds already.
 std::string DimensionInsertText(DriverKind kind, const std::string& dataSet, const std::string& role);
 
-// Runs the control-table statements (lock, master, range) on the connection.
+// Runs the control-table statements (lock, master, range) on the connection,
+// then AddRangeCountColumn.
 void CreateControlTables(const DbConnection& connection, const std::string& dataSet);
+// Gives the range table of a data set made before its records at a range's
+// ending second were counted the column "ending_count" (null in its rows:
+// not counted); a table that has it is left alone.
+void AddRangeCountColumn(const DbConnection& connection, const std::string& dataSet);
 // Runs the statements of the hit table, the dimensions and the index on the
 // statement. Failures are traced by RunStatement; MissingTables tells what
 // is not there afterwards.

@@ -136,10 +136,12 @@ TEST_P(SchemaTest, EveryTableIsThereWithItsColumnsInOrderAndTheirWidths) {
     // A log name is as wide as a log path.
     EXPECT_EQ(postgres() ? "300" : "varchar(300)", postgres() ? master[0][2] : master[0][1]);
     auto range = Columns(TableName(set, "range"));
-    ASSERT_EQ(3u, range.size());
+    ASSERT_EQ(4u, range.size());
     EXPECT_EQ("name", range[0][0]);
     EXPECT_EQ("bigint", range[1][1]);
     EXPECT_EQ("bigint", range[2][1]);
+    EXPECT_EQ("ending_count", range[3][0]);
+    EXPECT_EQ("bigint", range[3][1]);
     auto index = postgres() ? Rows(db, "SELECT indexname FROM pg_indexes WHERE tablename = '" + TableName(set, "hit") +
                                            "' AND indexdef LIKE '%datetime_id%'", 1)
                             : Rows(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = '" +

@@ -218,12 +218,23 @@ QV_API int32_t Warehouse_GetVersion(int32_t value);
 QV_API int32_t Warehouse_Init(const char* connection, const char* dataSet);
 QV_API int32_t Warehouse_Lock(int32_t ignored);
 QV_API int32_t Warehouse_UnLock(int32_t ignored);
-/* Warehouse_CheckFileTimes(ignored, logName, starting, ending, 1). */
+/* Warehouse_CheckFileTimes(ignored, logName, starting, ending, 1): 140 when
+ * the range lies inside a range recorded for logName; 10 otherwise, and the
+ * recorded ranges it meets decide which of the records that follow were
+ * imported already (a log that grew). The checks before a log's first
+ * record add up (a log known by two names). */
 QV_API int32_t Warehouse_IsNewData(int32_t ignored, const char* logName, uint32_t starting, uint32_t ending);
-/* Warehouse_CheckFileTimes(ignored, logName, starting, ending, 0). */
+/* Warehouse_CheckFileTimes(ignored, logName, starting, ending, 0): records
+ * the range, merged with the recorded ranges it meets, with the count of the
+ * log's records in its last second, and commits the log. */
 QV_API int32_t Warehouse_UpdateFileTimes(int32_t ignored, const char* logName, uint32_t starting, uint32_t ending);
 QV_API int32_t Warehouse_Done(void);
+/* Rolls the open log back and closes the import session; a lock this
+ * session took is then removed (after the rollback, which an embedded
+ * database needs before it lets the lock row go). */
 QV_API int32_t Warehouse_Abort(void);
+/* 0 the record is written (or left out by the record filter), 140 the
+ * ranges its log's checks met hold it already, -1 failure. */
 QV_API int32_t Warehouse_Import(WarehouseRecord* record);
 QV_API int32_t Warehouse_Browse(void* ownerWindow, char* connection, int32_t size);
 QV_API int32_t Warehouse_ResetTables(const char* dataSet, const char* connection);
