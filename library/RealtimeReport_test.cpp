@@ -593,6 +593,10 @@ TEST_F(RealtimeReport, TheSlotsOfAShortRange) {
         {kMarch1 + 3600, kMarch1 + 4 * 3600 - 1, 3, 8},      // three hours from an hour: hour slots
         {kMarch1, kMarch1 + 10 * kDay - 1, 10, 10},          // ten days from a midnight
         {kMarch1, kMarch1 + 5 * kDay - 1, 5, 9},             // up to a week: kind 9
+        // A range that ends within an hour or a day has a slot for it.
+        {kMarch1 + 3600 + 1800, kMarch1 + 3 * 3600 + 60, 3, 8},  // 01:30 to 03:01: hours 1, 2 and 3
+        {kMarch1 + 36000, kMarch1 + 3 * kDay + 75915, 4, 9},     // 10:00 to 21:05 three days later: four days
+        {kMarch1, kMarch1 + 8 * kDay + 3600, 9, 10},             // eight days and an hour: nine days
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -601,7 +605,7 @@ TEST_F(RealtimeReport, TheSlotsOfAShortRange) {
         SetRangeSlots(&run);
         EXPECT_EQ(run.analysis->slotCount, c.count);
         EXPECT_EQ(run.analysis->slotKind, c.kind);
-        EXPECT_EQ(run.analysis->firstSlotStart, c.start);
+        EXPECT_EQ(run.analysis->firstSlotStart, c.start - c.start % (c.kind == 8 ? 3600 : kDay));
     }
     ReportRun_DestroyAnalysis(&run);
 }
