@@ -180,8 +180,8 @@ protected:
         return withVisits ? gTakenWithVisits : gTaken;
     }
     // The realtime report over the range.
-    Snapshot Realtime(uint32_t start, uint32_t end, uint16_t* status, bool withVisits = false) {
-        ZanReportRun* run = MakeRun(start, end);
+    Snapshot Realtime(uint32_t start, uint32_t end, uint16_t* status, bool withVisits = false, int16_t rangeKind = 0) {
+        ZanReportRun* run = MakeRun(start, end, rangeKind);
         gTaken.clear();
         gTakenWithVisits.clear();
         *status = run ? ZAN_DoRealtime(run, 0, nullptr, nullptr, nullptr, &TakeSnapshot) : 0xFFFF;
@@ -430,6 +430,45 @@ TEST_F(RealtimeReport, AMonthStoredDayByDayReportsAsTheDirectRun) {
     }
 }
 
+// The real server log of the shared test data: four days, its last one
+// ending at 21:05, thousands of records written up to a minute out of time
+// order, the latest record not the last line. Stored whole or two days and
+// then the rest, the realtime report over its span (as the host asks for
+// it: from the first stored second to the logs' end, range kind 1) has the
+// direct run's tables and totals, four day slots holding its 10,000 records.
+TEST_F(RealtimeReport, TheRealApacheLogStoredReportsAsTheDirectRun) {
+    const std::string real = qvtest::SharedTestData("real/apache-combined-10k.log");
+    if (!qvtest::FileExists(real)) GTEST_SKIP() << "not found: " << real;
+    const std::string whole = qvtest::ReadFile(real);
+    constexpr uint32_t kMay17 = 1431820800, kFirst = kMay17 + 36303, kLatest = kMay17 + 3 * kDay + 75956;
+    for (bool inTwoSteps : {false, true}) {
+        SCOPED_TRACE(inTwoSteps ? "two days, then the rest" : "whole");
+        fs::remove_all(fs::path(master()).parent_path());
+        if (inTwoSteps) {
+            qvtest::WriteFile(log_, whole.substr(0, whole.find("[19/May/2015")));
+            CloseLogs(profile.get());
+            UpdateAll();
+            ASSERT_EQ(States(), "cp");
+        }
+        qvtest::WriteFile(log_, whole);
+        CloseLogs(profile.get());
+        UpdateAll();
+        ASSERT_EQ(States(), "cccp");
+        EXPECT_EQ(Records(master())[3].LastAnalysed, kLatest);
+
+        Snapshot direct = Direct(kMay17, kMay17 + 4 * kDay - 1);
+        uint16_t status = 0xFFFF;
+        Snapshot realtime = Realtime(kFirst, kLatest, &status, false, 1);
+        ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+        ExpectSame(direct, realtime);
+        const std::string& totals = realtime["(totals)"];
+        EXPECT_NE(totals.find("slots=4 kind=9 length=86400 first=" + std::to_string(kMay17)), std::string::npos)
+            << totals;
+        for (const char* day : {"0: hits=1632 ", "1: hits=2893 ", "2: hits=2896 ", "3: hits=2579 "})
+            EXPECT_NE(totals.find(day), std::string::npos) << day << "\n" << totals;
+        CloseLogs(profile.get());
+    }
+}
 
 TEST_F(RealtimeReport, TheUpdateSwitchAndLogsItDoesNotUpdate) {
     // A null host object, or one whose switch is off: nothing runs.

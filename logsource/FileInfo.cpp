@@ -17,6 +17,7 @@
 #include "foundation/TimeFunctions.h"
 #include "logsource/CharacterizeHooks.h"
 #include "logsource/CompressedLog.h"
+#include "logsource/LogFileEnd.h"
 #include "logsource/LogFormat.h"
 #include "logsource/LogMerge.h"
 #include "logsource/LogSourceHandle.h"

@@ -191,15 +191,6 @@ int LogFile_ReadLastRecord(LogFile* logFile, ZanRecord** record, uint64_t* offse
 // does with `positioned`: 1 with *offset at the start of its line, or 0.
 // Junk at the end is read once, not once per line.
 int LogFile_FindLastRecord(LogFile* logFile, ZanRecord* record, uint64_t reach, int positioned, uint64_t* offset);
-// The latest time of the records that begin in the reach bytes before
-// lastOffset (the start of the last record's line, whose time is lastTime),
-// and lastTime itself: the end of a log whose lines are stamped when a
-// request began but written when it ended, so that its last record may be
-// earlier than one before it. Records are parsed into record (a pool record
-// holding no line) as ParseNextLogRecord does with `positioned`; lastTime
-// when nothing else can be read.
-uint32_t LogFile_LatestTimeNearEnd(LogFile* logFile, ZanRecord* record, uint64_t lastOffset, uint32_t lastTime,
-                                   uint64_t reach, int positioned);
 
 // Asked during time searches; non-zero cancels.
 using LogFilePoll = int (*)();

@@ -7,6 +7,7 @@
 
 #include "foundation/Flavor.h"
 #include "logsource/LogFile.h"
+#include "logsource/LogFileEnd.h"
 #include "logsource/LogFormat.h"
 #include "logsource/zanrec.h"
 #include "qv/ExportGuard.h"
