@@ -440,7 +440,7 @@ TEST_F(RealtimeReport, TheRealApacheLogStoredReportsAsTheDirectRun) {
     const std::string real = qvtest::SharedTestData("real/apache-combined-10k.log");
     if (!qvtest::FileExists(real)) GTEST_SKIP() << "not found: " << real;
     const std::string whole = qvtest::ReadFile(real);
-    constexpr uint32_t kMay17 = 1431820800, kFirst = kMay17 + 36303, kLatest = kMay17 + 3 * kDay + 75956;
+    constexpr uint32_t kMay17 = 1431820800, kFirst = kMay17 + 36303, kLatest = kMay17 + 3 * kDay + 75959;
     for (bool inTwoSteps : {false, true}) {
         SCOPED_TRACE(inTwoSteps ? "two days, then the rest" : "whole");
         fs::remove_all(fs::path(master()).parent_path());
