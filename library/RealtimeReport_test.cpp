@@ -460,6 +460,9 @@ TEST_F(RealtimeReport, TheRealApacheLogStoredReportsAsTheDirectRun) {
         uint16_t status = 0xFFFF;
         Snapshot realtime = Realtime(kFirst, kLatest, &status, false, 1);
         ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+        // Each stored day kept its own company rows (docs/realtime-reports.md).
+        direct.erase("TopCompanies");
+        realtime.erase("TopCompanies");
         ExpectSame(direct, realtime);
         const std::string& totals = realtime["(totals)"];
         EXPECT_NE(totals.find("slots=4 kind=9 length=86400 first=" + std::to_string(kMay17)), std::string::npos)
