@@ -6,10 +6,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The longest piece read at once, and the shortest read that is parsed.
-constexpr size_t kReadSize = 299;
-constexpr size_t kShortestParsedRead = 11;
-
 std::vector<std::string> SplitAt(std::string_view text, char separator) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -61,35 +57,6 @@ bool ParseIntranetLine(std::string_view line, IntranetEntry* out) {
 }
 
 std::vector<IntranetEntry> LoadIntranetFile(const std::string& path) {
-    std::vector<IntranetEntry> entries;
-    std::string bytes;
-    if (!qv::fs::ReadFile(qv::fs::ResolvePath(path), &bytes)) return entries;
-    size_t offset = 0;
-    while (offset < bytes.size()) {
-        std::string_view piece = std::string_view(bytes).substr(offset, kReadSize);
-        size_t end = piece.find_first_of("\r\n");
-        size_t next = piece.size();
-        if (end != std::string_view::npos) {
-            next = end + 1;
-            // A CR LF or LF CR pair is one line end.
-            if (next < piece.size() && (piece[next] == '\r' || piece[next] == '\n') && piece[next] != piece[end])
-                ++next;
-            else if (next == piece.size() && offset + next < bytes.size() &&
-                     (bytes[offset + next] == '\r' || bytes[offset + next] == '\n') &&
-                     bytes[offset + next] != piece[end])
-                ++next;
-        }
-        if (piece.size() >= kShortestParsedRead) {
-            IntranetEntry entry;
-            if (ParseIntranetLine(piece.substr(0, end == std::string_view::npos ? piece.size() : end), &entry))
-                entries.push_back(std::move(entry));
-        }
-        offset += next;
-    }
-    return entries;
-}
-
-std::vector<IntranetEntry> LoadIntranetLines(const std::string& path) {
     std::vector<IntranetEntry> entries;
     std::string bytes;
     if (!qv::fs::ReadFile(qv::fs::ResolvePath(path), &bytes)) return entries;

@@ -49,17 +49,10 @@ struct IntranetEntry {
 // fewer than six fields.
 bool ParseIntranetLine(std::string_view line, IntranetEntry* out);
 
-// Reads QVINTRA.TXT (the path given) the way the engine always has: from the
-// start, up to 299 bytes at a time, each cut at its first CR or LF (a CR LF
-// or LF CR pair ends one line); a read of 10 bytes or fewer is passed over
-// unparsed. A missing or unreadable file gives no entries.
-std::vector<IntranetEntry> LoadIntranetFile(const std::string& path);
-
 // Reads QVINTRA.TXT (the path given) line by line: a line ends at CR, LF, or
 // a CR LF or LF CR pair, and has any length; the last line needs no line
-// end, however short. Lines with fewer than six fields add nothing. The
-// streaming engine's reading. A missing or unreadable file gives no
-// entries.
-std::vector<IntranetEntry> LoadIntranetLines(const std::string& path);
+// end, however short. Lines with fewer than six fields add nothing. A
+// missing or unreadable file gives no entries.
+std::vector<IntranetEntry> LoadIntranetFile(const std::string& path);
 
 ZAN_NAMESPACE_END

@@ -161,7 +161,7 @@ void CloseCompanyFileFields(AnalysisContext* context) {
 
 void Intranet_Load(const std::string& applicationFolder, AnalysisContext* context) {
     const std::string path = applicationFolder + "QVINTRA.TXT";
-    context->intranetEntries = Flavor::kStream ? LoadIntranetLines(path) : LoadIntranetFile(path);
+    context->intranetEntries = LoadIntranetFile(path);
 }
 
 void AdViews_Load(const std::string& applicationFolder, AnalysisContext* context) {

@@ -99,9 +99,8 @@ void CloseCompanyFileFields(AnalysisContext* context);
 int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context);
 void CompanyFile_Close(AnalysisContext* context);
 
-// QVINTRA.TXT and ADVIEWS.TXT of the application folder. The web engine
-// reads QVINTRA.TXT in pieces as it always has (LoadIntranetFile), the
-// streaming engine line by line (LoadIntranetLines). The streaming engine
+// QVINTRA.TXT and ADVIEWS.TXT of the application folder. Both engines read
+// QVINTRA.TXT line by line (LoadIntranetFile). The streaming engine
 // keeps the view and click words of ADVIEWS.TXT upper-cased (the campaign
 // names as written); the web engine keeps them as written.
 void Intranet_Load(const std::string& applicationFolder, AnalysisContext* context);

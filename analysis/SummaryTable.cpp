@@ -1039,10 +1039,30 @@ void _InsertLinkListItem(SummaryTable* table, int32_t row) {
         table->cacheHead = table->cacheTail = row;
         return;
     }
-    // From the newest, the first row used before this one; rows used at the
-    // same time keep their order, the new one after them.
-    int32_t before = table->cacheHead;
-    while (before >= 0 && At(table, before)->lastUse >= item->lastUse) before = At(table, before)->next;
+    // The row goes before the newest row used before it, after the rows used
+    // at the same time or later (they keep their order). The place is looked
+    // for from both ends at once, so that a log in time order (the place is
+    // near the head) and one in reverse order (near the tail) each find it in
+    // a few steps.
+    const uint32_t lastUse = item->lastUse;
+    int32_t fromHead = table->cacheHead, fromTail = table->cacheTail, before = -1;
+    for (;;) {
+        if (fromHead < 0) break;  // every row was used at that time or later
+        if (At(table, fromHead)->lastUse < lastUse) {
+            before = fromHead;
+            break;
+        }
+        if (fromTail < 0) {  // every row was used before it
+            before = table->cacheHead;
+            break;
+        }
+        if (At(table, fromTail)->lastUse >= lastUse) {
+            before = At(table, fromTail)->next;
+            break;
+        }
+        fromHead = At(table, fromHead)->next;
+        fromTail = At(table, fromTail)->prev;
+    }
     if (before < 0) {
         item->prev = table->cacheTail;
         item->next = -1;

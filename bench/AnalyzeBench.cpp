@@ -1,10 +1,11 @@
 // bench_analyze: the per-record road of a report run over a combined log.
 //
-//   bench_analyze [LINES] [both|direct|exports] [--dns]
+//   bench_analyze [LINES] [both|direct|exports] [--dns] [--clients N] [--reversed]
 //
 // Writes a combined log of LINES lines (default 1,000,000; one a second from
 // 1,000 client addresses, so that visitors come back within their visit; no
-// DNS), makes a
+// DNS; --clients N takes them from N addresses, and --reversed writes the
+// same lines last first, a log in reverse time order), makes a
 // report run of a profile naming it (analysis context, all report tables
 // wanted, no accumulators installed: the per-hit analysis alone), and reads
 // the range twice:
@@ -40,6 +41,12 @@
 //   valgrind --tool=callgrind --toggle-collect=ZAN_PeekReport bench_analyze 200000 exports
 // and divide the total by the records (with --dns the three runs of the
 // host's road are all collected: subtract the run without it).
+//
+// A log in reverse time order costs what the same log in time order costs,
+// up to a constant: compare, with a new visitor every eight lines,
+//   valgrind --tool=callgrind --toggle-collect='*ReadNextRunRecord*'
+//     --toggle-collect='*Filters_PassHit*' --toggle-collect='*AnalyzeRunRecord*'
+//     bench_analyze 100000 direct --clients 12500 [--reversed]
 //
 // A hosts file for libnss_wrapper naming the 1,000 clients:
 //   for i in $(seq 0 999); do echo "10.1.$((i/256)).$((i%256)) host$i.example.de"; done > hosts
@@ -78,8 +85,10 @@ using namespace zan;
 
 namespace {
 
-// The lines of bench/BenchLog.h, their clients taken from 1,000 addresses.
-bool WriteVisitorLog(const std::string& path, long lines) {
+// The lines of bench/BenchLog.h, their clients taken from `clients`
+// addresses (line i from client i * 7 modulo their number); reversed writes
+// them last first.
+bool WriteVisitorLog(const std::string& path, long lines, long clients, bool reversed) {
     FILE* out = std::fopen(path.c_str(), "w");
     if (!out) return false;
     static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -87,16 +96,16 @@ bool WriteVisitorLog(const std::string& path, long lines) {
     static const char* kPaths[] = {"/index.html", "/images/logo.png", "/search?q=widgets&page=2",
                                    "/products/item%2042.html", "/css/site.css", "/blog/2015/05/17/post"};
     static const int kStatus[] = {200, 200, 200, 304, 404, 301, 200, 206};
-    long t = 1431856800;  // 2015-05-17 10:00:00
-    for (long i = 0; i < lines; ++i, ++t) {
-        time_t tt = t;
+    for (long n = 0; n < lines; ++n) {
+        const long i = reversed ? lines - 1 - n : n;
+        time_t tt = 1431856800 + i;  // 2015-05-17 10:00:00 on
         struct tm f;
         gmtime_r(&tt, &f);
-        long client = (i * 7) % 1000;
+        long client = (i * 7) % clients;
         std::fprintf(out,
-                     "10.1.%ld.%ld - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s HTTP/1.1\" %d %ld "
+                     "10.%ld.%ld.%ld - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s HTTP/1.1\" %d %ld "
                      "\"http://www.example.com/page%ld.html\" \"Mozilla/5.0 (X11; Linux x86_64; rv:109.0)\"\n",
-                     client / 256, client % 256, f.tm_mday, kMonths[f.tm_mon], f.tm_year + 1900, f.tm_hour, f.tm_min,
+                     1 + client / 65536, client / 256 % 256, client % 256, f.tm_mday, kMonths[f.tm_mon], f.tm_year + 1900, f.tm_hour, f.tm_min,
                      f.tm_sec, kPaths[i % 6], kStatus[i % 8], (i * 7919) % 200000, i % 97);
     }
     return std::fclose(out) == 0;
@@ -142,9 +151,24 @@ void CountLookup(void*, const char*, const char*, int32_t) { ++gLookups; }
 int main(int argc, char** argv) {
     long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
     std::string which = argc > 2 ? argv[2] : "both";
-    bool dns = argc > 3 && std::string(argv[3]) == "--dns";
-    if (lines < 2 || (which != "both" && which != "direct" && which != "exports") || argc > (dns ? 4 : 3)) {
-        std::fprintf(stderr, "usage: bench_analyze [LINES (2 or more)] [both|direct|exports] [--dns]\n");
+    bool dns = false, reversed = false, badOption = false;
+    long clients = 1000;
+    for (int a = 3; a < argc; ++a) {
+        const std::string option = argv[a];
+        if (option == "--dns")
+            dns = true;
+        else if (option == "--reversed")
+            reversed = true;
+        else if (option == "--clients" && a + 1 < argc)
+            clients = std::atol(argv[++a]);
+        else
+            badOption = true;
+    }
+    if (lines < 2 || clients < 1 || clients > 65536L * 200 ||
+        (which != "both" && which != "direct" && which != "exports") || badOption) {
+        std::fprintf(stderr,
+                     "usage: bench_analyze [LINES (2 or more)] [both|direct|exports] [--dns] [--clients N] "
+                     "[--reversed]\n");
         return 1;
     }
     bool direct = which != "exports", exports = which != "direct";
@@ -164,7 +188,7 @@ int main(int argc, char** argv) {
     engine.InitApplicationPath((folder / "app").string().c_str());
 
     std::string log = (folder / "access.log").string();
-    if (!WriteVisitorLog(log, lines)) {
+    if (!WriteVisitorLog(log, lines, clients, reversed)) {
         std::fprintf(stderr, "bench_analyze: cannot write %s\n", log.c_str());
         return 1;
     }
@@ -279,6 +303,7 @@ int main(int argc, char** argv) {
 
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("log: %s, %ld client addresses\n", reversed ? "reverse time order" : "time order", clients);
     std::printf("lines: %ld\nrecords only: %" PRIu64 " read in %.3f s (%.0f records per second)\n", lines, records,
                 readSeconds, static_cast<double>(records) / readSeconds);
     if (direct)

@@ -111,6 +111,22 @@ TEST_F(AnalyzeDns, WithoutDnsHostsAreCountedAsLoggedAndNoCacheIsMade) {
     EXPECT_FALSE(qvtest::FileExists(data / "NSLOOKUP.DTX"));
 }
 
+// A data folder that does not exist yet is made, and the cache is kept in
+// it; one that cannot be made stops the run with its name.
+TEST_F(AnalyzeDns, ANamedDataFolderIsMadeOrTheRunStops) {
+    if (!qvtest::FileExists(kNssWrapper)) GTEST_SKIP() << "libnss-wrapper is not installed";
+    const std::string made = data / "new/data";
+    auto r = Analyze({"--dns", "--data", made});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(qvtest::ReadFile(made + "/NSLOOKUP.DTX"), "gw.example.de 192.0.2.3 "));
+
+    qvtest::WriteFile(data / "plain", "a file\n");
+    const std::string blocked = data / "plain/data";
+    auto refused = Analyze({"--dns", "--data", blocked});
+    EXPECT_EQ(1, refused.status) << refused.out;
+    EXPECT_TRUE(Contains(refused.err, "cannot make the data folder " + blocked)) << refused.err;
+}
+
 // Lookup choice 2: the first client is logged as a name, so the run looks
 // nothing up.
 TEST_F(AnalyzeDns, ChoiceTwoStopsAtAFirstClientThatIsAName) {

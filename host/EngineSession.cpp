@@ -145,6 +145,16 @@ EngineSession::EngineSession(const EngineLibrary& engine, const Options& options
         }
         dataFolder_ = pattern + "/";
         scratch_ = true;
+    } else {
+        // A data folder that is named is made as `mkdir -p` would: the
+        // caches and lists kept there would otherwise be lost in silence.
+        std::error_code made, ignored;
+        std::filesystem::create_directories(dataFolder_, made);
+        if (!std::filesystem::is_directory(dataFolder_, ignored)) {
+            error_ = "cannot make the data folder " + dataFolder_ + ": " +
+                     (made ? made.message() : std::string("a file of that name is in the way"));
+            return;
+        }
     }
     std::string strings = options.stringsFile.empty() ? HostStringsPath() : options.stringsFile;
     slot_ = engine->ZAN_Register(dataFolder_.c_str(), 0, 0, nullptr, options.network ? &netResult_ : nullptr,

@@ -180,8 +180,8 @@ protected:
         return withVisits ? gTakenWithVisits : gTaken;
     }
     // The realtime report over the range.
-    Snapshot Realtime(uint32_t start, uint32_t end, uint16_t* status, bool withVisits = false) {
-        ZanReportRun* run = MakeRun(start, end);
+    Snapshot Realtime(uint32_t start, uint32_t end, uint16_t* status, bool withVisits = false, int16_t rangeKind = 0) {
+        ZanReportRun* run = MakeRun(start, end, rangeKind);
         gTaken.clear();
         gTakenWithVisits.clear();
         *status = run ? ZAN_DoRealtime(run, 0, nullptr, nullptr, nullptr, &TakeSnapshot) : 0xFFFF;
@@ -430,6 +430,48 @@ TEST_F(RealtimeReport, AMonthStoredDayByDayReportsAsTheDirectRun) {
     }
 }
 
+// The real server log of the shared test data: four days, its last one
+// ending at 21:05, thousands of records written up to a minute out of time
+// order, the latest record not the last line. Stored whole or two days and
+// then the rest, the realtime report over its span (as the host asks for
+// it: from the first stored second to the logs' end, range kind 1) has the
+// direct run's tables and totals, four day slots holding its 10,000 records.
+TEST_F(RealtimeReport, TheRealApacheLogStoredReportsAsTheDirectRun) {
+    const std::string real = qvtest::SharedTestData("real/apache-combined-10k.log");
+    if (!qvtest::FileExists(real)) GTEST_SKIP() << "not found: " << real;
+    const std::string whole = qvtest::ReadFile(real);
+    constexpr uint32_t kMay17 = 1431820800, kFirst = kMay17 + 36303, kLatest = kMay17 + 3 * kDay + 75959;
+    for (bool inTwoSteps : {false, true}) {
+        SCOPED_TRACE(inTwoSteps ? "two days, then the rest" : "whole");
+        fs::remove_all(fs::path(master()).parent_path());
+        if (inTwoSteps) {
+            qvtest::WriteFile(log_, whole.substr(0, whole.find("[19/May/2015")));
+            CloseLogs(profile.get());
+            UpdateAll();
+            ASSERT_EQ(States(), "cp");
+        }
+        qvtest::WriteFile(log_, whole);
+        CloseLogs(profile.get());
+        UpdateAll();
+        ASSERT_EQ(States(), "cccp");
+        EXPECT_EQ(Records(master())[3].LastAnalysed, kLatest);
+
+        Snapshot direct = Direct(kMay17, kMay17 + 4 * kDay - 1);
+        uint16_t status = 0xFFFF;
+        Snapshot realtime = Realtime(kFirst, kLatest, &status, false, 1);
+        ASSERT_EQ(status, ZAN_REALTIME_DONE) << LastSummaryError();
+        // Each stored day kept its own company rows (docs/realtime-reports.md).
+        direct.erase("TopCompanies");
+        realtime.erase("TopCompanies");
+        ExpectSame(direct, realtime);
+        const std::string& totals = realtime["(totals)"];
+        EXPECT_NE(totals.find("slots=4 kind=9 length=86400 first=" + std::to_string(kMay17)), std::string::npos)
+            << totals;
+        for (const char* day : {"0: hits=1632 ", "1: hits=2893 ", "2: hits=2896 ", "3: hits=2579 "})
+            EXPECT_NE(totals.find(day), std::string::npos) << day << "\n" << totals;
+        CloseLogs(profile.get());
+    }
+}
 
 TEST_F(RealtimeReport, TheUpdateSwitchAndLogsItDoesNotUpdate) {
     // A null host object, or one whose switch is off: nothing runs.
@@ -593,6 +635,10 @@ TEST_F(RealtimeReport, TheSlotsOfAShortRange) {
         {kMarch1 + 3600, kMarch1 + 4 * 3600 - 1, 3, 8},      // three hours from an hour: hour slots
         {kMarch1, kMarch1 + 10 * kDay - 1, 10, 10},          // ten days from a midnight
         {kMarch1, kMarch1 + 5 * kDay - 1, 5, 9},             // up to a week: kind 9
+        // A range that ends within an hour or a day has a slot for it.
+        {kMarch1 + 3600 + 1800, kMarch1 + 3 * 3600 + 60, 3, 8},  // 01:30 to 03:01: hours 1, 2 and 3
+        {kMarch1 + 36000, kMarch1 + 3 * kDay + 75915, 4, 9},     // 10:00 to 21:05 three days later: four days
+        {kMarch1, kMarch1 + 8 * kDay + 3600, 9, 10},             // eight days and an hour: nine days
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -601,7 +647,7 @@ TEST_F(RealtimeReport, TheSlotsOfAShortRange) {
         SetRangeSlots(&run);
         EXPECT_EQ(run.analysis->slotCount, c.count);
         EXPECT_EQ(run.analysis->slotKind, c.kind);
-        EXPECT_EQ(run.analysis->firstSlotStart, c.start);
+        EXPECT_EQ(run.analysis->firstSlotStart, c.start - c.start % (c.kind == 8 ? 3600 : kDay));
     }
     ReportRun_DestroyAnalysis(&run);
 }

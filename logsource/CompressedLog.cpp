@@ -224,13 +224,17 @@ bool IsUnpackedFileOf(const std::string& folder, const std::string& path) {
     return digits.find_first_not_of("0123456789") == std::string::npos && digits[0] != '0';
 }
 
-// The end-of-central-directory record of a ZIP archive: its signature
-// "PK\5\6" at most 65535 bytes (its comment) from the end of its 22 bytes,
-// whose comment length reaches exactly to the end of the file. For the
-// archives the two-signature test on the last 256 bytes misses: a long
-// comment, or a long last member name.
+// The end-of-central-directory record of a ZIP archive, found as unzip
+// finds it: the last signature "PK\5\6" in the final 65557 bytes (the
+// record's 22 bytes and the longest comment) that is a record. It is one
+// when its comment reaches exactly to the end of the file, or, with other
+// bytes after it, when the central directory it describes ends where the
+// record begins and opens with a member's header ("PK\1\2"), or a ZIP64
+// locator ("PK\6\7") stands before it. For the archives the two-signature
+// test on the last 256 bytes misses: a long comment, a long last member
+// name, bytes appended after the archive.
 bool HasEndOfCentralDirectory(int fd) {
-    constexpr size_t kRecordSize = 22;
+    constexpr size_t kRecordSize = 22, kLocatorSize = 20;
     constexpr size_t kReach = kRecordSize + 65535;
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kRecordSize)) return false;
@@ -239,11 +243,23 @@ bool HasEndOfCentralDirectory(int fd) {
     std::vector<unsigned char> tail(count);
     if (::pread(fd, tail.data(), count, static_cast<off_t>(size - count)) != static_cast<ssize_t>(count))
         return false;
+    auto u16 = [](const unsigned char* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; };
+    auto u32 = [&](const unsigned char* p) { return u16(p) | u16(p + 2) << 16; };
+    auto signatureAt = [&](uint64_t position, unsigned char third, unsigned char fourth) {
+        unsigned char bytes[4] = {};
+        return ::pread(fd, bytes, sizeof bytes, static_cast<off_t>(position)) == 4 && bytes[0] == 'P' &&
+               bytes[1] == 'K' && bytes[2] == third && bytes[3] == fourth;
+    };
     for (size_t at = count - kRecordSize + 1; at-- > 0;) {
         const unsigned char* p = tail.data() + at;
         if (p[0] != 'P' || p[1] != 'K' || p[2] != 5 || p[3] != 6) continue;
-        size_t commentLength = static_cast<size_t>(p[20]) | static_cast<size_t>(p[21]) << 8;
+        const size_t commentLength = u16(p + 20);
         if (at + kRecordSize + commentLength == count) return true;
+        if (at + kRecordSize + commentLength > count) continue;
+        const uint64_t record = size - count + at;
+        if (record >= kLocatorSize && signatureAt(record - kLocatorSize, 6, 7)) return true;
+        const uint32_t members = u16(p + 10), directorySize = u32(p + 12);
+        if (members > 0 && directorySize <= record && signatureAt(record - directorySize, 1, 2)) return true;
     }
     return false;
 }

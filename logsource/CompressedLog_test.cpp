@@ -118,6 +118,11 @@ TEST_F(CompressedLogTest, ClassifiesByFirstAndLastBytes) {
     ASSERT_TRUE(WriteTestArchive(logs() + "long-name.zip", Members({"a.log", std::string(300, 'n') + ".log"})));
     ASSERT_TRUE(WriteTestArchive(logs() + "sfx-comment.exe", Members({"a.log"}), "MZ" + std::string(4000, 'x'),
                                  std::string(300, 'c')));
+    // Bytes appended after the end record (an archive unzip still reads):
+    // the record is found up to 65557 bytes before the end.
+    const std::string archive = qvtest::ReadFile(logs() + "a.zip");
+    const std::string commented = qvtest::ReadFile(logs() + "comment.zip");
+    const std::string sfx = qvtest::ReadFile(logs() + "sfx.exe");
     struct Case {
         std::string name;
         std::string bytes;  // empty: written above
@@ -135,6 +140,18 @@ TEST_F(CompressedLogTest, ClassifiesByFirstAndLastBytes) {
                                  std::string("\x09\x00", 2) + std::string(400, 'z'),
          kPlainLog},
         {"too-far.zip", "PK" + std::string("PK\x05\x06", 4) + std::string(18, '\0') + std::string(70000, 'z'),
+         kPlainLog},
+        {"trailing-200.zip", archive + std::string(200, '\0'), kZipArchive},
+        {"trailing-text.zip", archive + LogText(100, "t"), kZipArchive},
+        {"trailing-64k.zip", archive + std::string(65535 - 1, 'z'), kZipArchive},
+        {"trailing-too-far.zip", archive + std::string(65536, 'z'), kPlainLog},
+        {"comment-trailing.zip", commented + std::string(1000, 'z'), kZipArchive},
+        {"sfx-trailing.exe", sfx + std::string(1000, 'z'), kZipArchive},
+        // An end record with bytes after it must describe a central
+        // directory that ends where it begins.
+        {"trailing-no-directory.zip", "PK" + std::string(600, 'z') + std::string("PK\x05\x06", 4) +
+                                          std::string("\0\0\0\0\x01\0\x01\0\x2e\0\0\0\x10\0\0\0\0\0", 18) +
+                                          std::string(400, 'z'),
          kPlainLog},
         {"a.gz", "", kGzipFile},
         {"prog.exe", "MZ" + std::string(1000, 'y'), kPlainLog},
@@ -204,6 +221,25 @@ TEST_F(CompressedLogTest, UnpacksEveryMemberOnceAndReusesThem) {
     EXPECT_EQ(origin, archive);
     EXPECT_FALSE(LookupUnpackedOrigin((work() + "UNZIP9.LOG").c_str(), &origin, &key));
     EXPECT_FALSE(LookupUnpackedOrigin("UNZIP1.LOG", &origin, &key));
+}
+
+// Bytes after the end record (padding of a transfer, a signature block)
+// leave the members as they are.
+TEST_F(CompressedLogTest, AnArchiveWithBytesAfterItsEndUnpacks) {
+    auto members = Members({"one.log", "two.log"});
+    for (size_t after : {size_t{300}, size_t{5000}}) {
+        SCOPED_TRACE(after);
+        std::string archive = logs() + "padded" + std::to_string(after) + ".zip";
+        ASSERT_TRUE(WriteTestArchive(archive, members));
+        qvtest::WriteFile(archive, qvtest::ReadFile(archive) + std::string(after, 'x'));
+        ASSERT_EQ(GetCompressedFileType(archive.c_str()), kZipArchive);
+        std::vector<UnpackedLog> list;
+        ASSERT_TRUE(UnzipLogArchive(profile(), archive.c_str(), list));
+        ASSERT_EQ(list.size(), 2u);
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(qvtest::ReadFile(list[i].path.substr(std::strlen(kArchiveMemberMarker))), members[i].data);
+    }
+    EXPECT_TRUE(g_errors.empty());
 }
 
 TEST_F(CompressedLogTest, ChangedArchiveIsUnpackedAgain) {

@@ -17,6 +17,7 @@
 #include "foundation/TimeFunctions.h"
 #include "logsource/CharacterizeHooks.h"
 #include "logsource/CompressedLog.h"
+#include "logsource/LogFileEnd.h"
 #include "logsource/LogFormat.h"
 #include "logsource/LogMerge.h"
 #include "logsource/LogSourceHandle.h"
@@ -40,6 +41,9 @@ constexpr uint32_t kRecordWindow = 100000;
 // The search for a log's last record steps back at most this far from its
 // end.
 constexpr uint64_t kLastRecordReach = 100000;
+// The bytes before a log's last record in which a later record is looked
+// for (a server writes a line when its request ends, stamped when it began).
+constexpr uint64_t kLatestTimeReach = 65536;
 
 // What the log-file lists of an engine share: the count of logs scanned and
 // the two lookups that tests may replace.
@@ -759,16 +763,21 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
         uint64_t next = 0;
         bool haveFirst = ParseRecordForProfile(fileInfo->profile, log, 0, record, &next, kScanWindow, 0) ==
                          kRecordReady;
-        uint32_t first = 0, last = 0;
+        uint32_t first = 0, last = 0, latest = 0;
         bool haveLast = false, noTimes = false;
         if (haveFirst) {
             first = record->tTime;
             bool firstNoTime = RecordHasNoTime(record);
             ZanRecord_ReleaseLine(record);
-            if (LogFile_FindLastRecord(log, record, kLastRecordReach, 0, nullptr)) {
+            uint64_t lastOffset = 0;
+            if (LogFile_FindLastRecord(log, record, kLastRecordReach, 0, &lastOffset)) {
                 haveLast = true;
-                last = record->tTime;
+                last = latest = record->tTime;
                 noTimes = firstNoTime && RecordHasNoTime(record);
+                // A record near the end may be later than the last one: the
+                // log ends at the latest of them.
+                ZanRecord_ReleaseLine(record);
+                if (!noTimes) latest = LogFile_LatestTimeNearEnd(log, record, lastOffset, last, kLatestTimeReach, 0);
             }
         }
         ZanRecord_Free(record);
@@ -789,6 +798,10 @@ int FileInfo_ScanTimes(FileInfo* fileInfo, uint32_t logFormat, int stopAtFirstBa
         if (noTimes) {
             first = kNoTimeFirst;
             last = kNoTimeLast;
+        } else if (latest > std::max(first, last)) {
+            // The log spans from its earliest end to the latest record.
+            first = std::min(first, last);
+            last = latest;
         }
         widen(first, last);
         *totalKB += static_cast<int32_t>((logSize + 1023) / 1024);

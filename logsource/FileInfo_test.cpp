@@ -407,6 +407,39 @@ TEST_F(FileInfoCacheTest, SecondScanIsAnsweredFromTheCache) {
     EXPECT_EQ(FileInfo_LogsScanned() - before, 1u);
 }
 
+// A log whose last lines are a little out of order (each written when its
+// request ended, stamped when it began) ends at the latest of them, not at
+// its last line; one that runs backwards still spans its two ends.
+TEST_F(FileInfoCacheTest, ALogEndsAtTheLatestRecordNearItsEnd) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> seconds;
+        uint32_t first, last;
+    } cases[] = {
+        {"in-order.log", {0, 10, 20}, 0, 20},
+        {"late-last.log", {0, 10, 56, 41, 15}, 0, 56},
+        {"backwards.log", {500, 400, 300}, 300, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileInfo_CloseAll(&list);
+        FileInfo_Clear(&list);
+        FileInfo_Init(&list);
+        FileInfo_SetProfile(&list, profile);
+        ServerList_FreeContents(&servers());
+        ServerList_Init(&servers());
+        Write(c.name, Log(c.seconds, "r"));
+        AddServer(logs + c.name);
+        ASSERT_EQ(Build(), kListFileTaken);
+        uint32_t first, last;
+        int32_t kb;
+        int bad;
+        ASSERT_EQ(Scan(&first, &last, &kb, &bad), 1);
+        EXPECT_EQ(first, kBase + c.first);
+        EXPECT_EQ(last, kBase + c.last);
+    }
+}
+
 // Sets a file's modification time to the second and nanosecond given.
 void SetModTime(const std::string& path, time_t seconds, long nanoseconds) {
     struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};

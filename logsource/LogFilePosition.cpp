@@ -2,10 +2,12 @@
 // and the last record, and the byte range of a time range (bisection with a
 // short linear tail, so that a large log read for a short period costs only
 // a few blocks).
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Flavor.h"
 #include "logsource/LogFile.h"
+#include "logsource/LogFileEnd.h"
 #include "logsource/LogFormat.h"
 #include "logsource/zanrec.h"
 #include "qv/ExportGuard.h"
@@ -234,6 +236,28 @@ int LogFile_ReadLastRecord(LogFile* logFile, ZanRecord** record, uint64_t* offse
     }
     ZanRecord_Free(r);
     return 0;
+}
+
+uint32_t LogFile_LatestTimeNearEnd(LogFile* logFile, ZanRecord* record, uint64_t lastOffset, uint32_t lastTime,
+                                   uint64_t reach, int positioned) {
+    if (!IsOpenReader(logFile) || !record || lastOffset == 0) return lastTime;
+    bool found = true;
+    const uint64_t from = lastOffset > reach ? lastOffset - reach : 0;
+    uint64_t at = from ? LogFile_FindLineStartEx(logFile, from, &found) : 0;
+    if (!found) return lastTime;
+    uint32_t latest = lastTime;
+    bool cancelled = false;
+    while (at < lastOffset) {
+        uint64_t recordOffset = 0, after = 0;
+        if (ParseFrom(logFile, at, lastOffset - 1, record, &recordOffset, &after, positioned, nullptr, nullptr,
+                      &cancelled) != kRecordReady)
+            break;
+        latest = std::max(latest, record->tTime);
+        ZanRecord_ReleaseLine(record);
+        if (after <= at) break;
+        at = after;
+    }
+    return latest;
 }
 
 int LogFile_FindTimeOffset(LogFile* logFile, int mode, ZanRecord* scratch, uint32_t time, uint64_t* offset,

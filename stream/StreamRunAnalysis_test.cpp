@@ -235,11 +235,6 @@ TEST_F(StreamRunAnalysisTest, LookupFilesOfTheApplicationFolder) {
     EXPECT_EQ(0, c.companyFileIsBig);
     EXPECT_EQ(18u, c.companyFileSize);
 
-    // The web engine keeps its reading in pieces: the long line's name comes
-    // out cut and the short last line is lost.
-    std::vector<IntranetEntry> pieces = LoadIntranetFile(app() + "QVINTRA.TXT");
-    ASSERT_EQ(2u, pieces.size());
-    EXPECT_EQ(std::string(101, 'n'), pieces[1].domain);
 }
 
 TEST_F(StreamRunAnalysisTest, AReferrerLogReportUsesItsTemplateAndMarksWhatItCannotFillAsEmpty) {

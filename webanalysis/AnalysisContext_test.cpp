@@ -223,19 +223,27 @@ TEST_F(AnalysisContextTest, IntranetLines) {
     ASSERT_TRUE(ParseIntranetLine("h,Org,City,ST,US,*.lab.example.com", &pattern));
     EXPECT_EQ((std::vector<std::string>{"*", "lab", "example", "com"}), pattern.patternParts);
 
-    // The file: CR LF and LF CR pairs end one line, a last read of 10 bytes
-    // or fewer is passed over.
+    // The file, line by line: CR LF and LF CR pairs end one line, a line of
+    // any length is read whole, and a short last line without a line end
+    // counts.
+    const std::string longName(400, 'n');
     WriteAppFile("qvintra.txt",
                  "a.example,A Inc,Austin,TX,US,10.0.0.0/8\r\n"
                  "five,fields,only,here,US\n\r"
-                 "b.example,B Inc,Bonn,NRW,DE,b.example\n"
-                 "c,,,,,c.x");
+                 "b.example,B Inc,Bonn,NRW,DE,b.example\n" +
+                     longName + ",Long Inc,Lyon,,FR," + longName + ".example\n"
+                     "c,,,,,c.x");
     std::vector<IntranetEntry> entries = LoadIntranetFile(app() + "QVINTRA.TXT");
-    ASSERT_EQ(2u, entries.size());
+    ASSERT_EQ(4u, entries.size());
     EXPECT_EQ("a.example", entries[0].domain);
     EXPECT_EQ(IntranetEntry::kSubnet, entries[0].kind);
     EXPECT_EQ("b.example", entries[1].domain);
     EXPECT_EQ(IntranetEntry::kHostPattern, entries[1].kind);
+    EXPECT_EQ(longName, entries[2].domain);
+    EXPECT_EQ("Long Inc", entries[2].company);
+    EXPECT_EQ((std::vector<std::string>{longName, "example"}), entries[2].patternParts);
+    EXPECT_EQ("c", entries[3].domain);
+    EXPECT_EQ((std::vector<std::string>{"c", "x"}), entries[3].patternParts);
 }
 
 TEST_F(AnalysisContextTest, HomePageAndDefaultPagesOfTheProfileFile) {

@@ -253,6 +253,35 @@ TEST_F(SummaryTableTest, AFreeRowReusedLeavesItsFreeLinkBehind) {
     EXPECT_EQ((std::vector<std::string>{"Others", "/c", "/z", "cookie"}), IndexNames());
 }
 
+// The cache list keeps its rows newest first, rows used at the same time in
+// the order they came, whether the hits come in time order, in reverse
+// order (the place of each new row is the tail) or mixed.
+TEST_F(SummaryTableTest, TheCacheListIsNewestFirstInAnyOrderOfHits) {
+    struct Case {
+        const char* order;
+        std::vector<std::pair<const char*, uint32_t>> hits;
+        std::vector<std::string> cached;
+    } cases[] = {
+        {"forward", {{"/a", 100}, {"/b", 200}, {"/c", 200}, {"/d", 300}}, {"/d", "/b", "/c", "/a"}},
+        {"reverse", {{"/d", 300}, {"/b", 200}, {"/c", 200}, {"/a", 100}}, {"/d", "/b", "/c", "/a"}},
+        {"mixed", {{"/b", 200}, {"/d", 300}, {"/a", 100}, {"/c", 200}, {"/e", 150}, {"/f", 300}},
+         {"/d", "/f", "/b", "/c", "/e", "/a"}},
+        {"a row touched later moves up", {{"/a", 300}, {"/b", 200}, {"/c", 100}, {"/c", 250}},
+         {"/a", "/c", "/b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        SummaryTable_Free(&table, 0, false);
+        for (const auto& [name, time] : c.hits) ASSERT_NE(0u, Hit(name, time));
+        std::vector<std::string> cached;
+        for (int32_t r = table.cacheHead; r >= 0; r = table.items[r]->next) cached.push_back(table.items[r]->name);
+        EXPECT_EQ(c.cached, cached);
+        std::vector<std::string> backwards;
+        for (int32_t r = table.cacheTail; r >= 0; r = table.items[r]->prev) backwards.push_back(table.items[r]->name);
+        EXPECT_EQ(std::vector<std::string>(c.cached.rbegin(), c.cached.rend()), backwards);
+    }
+}
+
 TEST_F(SummaryTableTest, NamesSortByTheirFirstCharactersAsSignedUpperCase) {
     for (const char* name : {"_under", "Zebra", "Banana", "apple", "\xE9t\xE9"})
         ASSERT_NE(0u, SummaryTable_FindOrAddName(&table, name));

@@ -132,27 +132,30 @@ void SetRangeSlots(ReportRun* run) {
     AnalysisContext* context = run->analysis;
     uint32_t start = run->startTime, end = std::max(run->endTime, run->startTime);
     uint64_t span = uint64_t{end} - start + 1;
+    // The slots cover the range once its ends are moved to their boundaries:
+    // a range that ends within an hour or a day has a slot for it too, so
+    // that every record of the range counts in a slot.
+    auto slotsOver = [](uint32_t first, uint32_t last, uint32_t length) {
+        return static_cast<uint16_t>((uint64_t{last} - first + length - 1) / length);
+    };
     if (span <= kDay) {
         start -= start % kHour;
         if ((uint64_t{end} + 1) % kHour != 0) end = end - end % kHour + (kHour - 1);
         context->slotLength = kHour;
         context->slotKind = kHourSlotKind;
-        context->slotCount = static_cast<uint16_t>(span / kHour);
+        context->slotCount = slotsOver(start, end, kHour);
     } else {
         start -= start % kDay;
         if ((uint64_t{end} + 1) % kDay != 0) end = end - end % kDay + kDay;
-        if (span <= kWeek) {
-            context->slotLength = kDay;
-            context->slotKind = kDaySlotKind;
-            context->slotCount = static_cast<uint16_t>(span / kDay);
-        } else if (span > kTwoWeeks) {
+        const uint16_t days = slotsOver(start, end, kDay);
+        if (days > kTwoWeeks / kDay) {
             run->startTime = start;
             run->endTime = end;
             ChooseTimeSlots(run);
         } else {
             context->slotLength = kDay;
-            context->slotKind = kTwoWeekDaySlotKind;
-            context->slotCount = static_cast<uint16_t>(span / kDay);
+            context->slotKind = days <= kWeek / kDay ? kDaySlotKind : kTwoWeekDaySlotKind;
+            context->slotCount = days;
         }
     }
     run->startTime = start;

@@ -61,7 +61,9 @@ int UpdatePeriodsOfRange(FleetbaseDatabase* database, ReportRun* run, AnalysisPr
 // The time slots of a short range (range kind 1): a range of at most a day
 // gets its hours (kind 8), a longer one its UTC days (kind 9 up to 7 days,
 // 10 up to 14; beyond that the general choice). The run's start and end move
-// to the slot boundaries, and the context's range follows them.
+// to the slot boundaries (the end of a day range to the next midnight), the
+// context's range follows them, and the slots cover the whole moved range: a
+// range ending within an hour or a day has a slot for that hour or day.
 void SetRangeSlots(ReportRun* run);
 
 // The end of a realtime report that produced no report; nothing to do.
