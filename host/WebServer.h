@@ -109,5 +109,9 @@ bool SameSecret(const std::string& a, const std::string& b);
 // An application/x-www-form-urlencoded body (or a query) as fields; false
 // for a bad %-escape.
 bool ParseFormBody(const std::string& body, FormFields* fields);
+// A text as a value of a URL's query: letters, digits and - . _ / as they
+// stand, every other byte as %XX (so no text can end the value, add an
+// argument or break a header line).
+std::string PercentEncoded(const std::string& text);
 
 }  // namespace quorvane
