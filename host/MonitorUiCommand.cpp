@@ -295,7 +295,7 @@ WebResponse MainPage(const WebRequest& r, WebPresenter& presenter, MonitorUi& ui
     std::string body = "<div class=\"layout\"><div class=\"main\">" + top + list + "</div>";
     if (!side.empty()) body += "<div class=\"side\">" + side + "</div>";
     body += "</div>";
-    return Html("Monitor profiles", body, monitoring ? 2 : 0);
+    return Html("Monitor profiles", body, monitoring ? kLiveRefreshSeconds : 0);
 }
 
 int RunUiCommand(const std::vector<std::string>& arguments) {

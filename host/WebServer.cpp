@@ -177,8 +177,12 @@ WebResponse WebResponse::Error(int status, const std::string& base, const std::s
                         : status == 413 ? "Request too large"
                         : status == 503 ? "Busy"
                                         : "Error";
-    r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) + "</title></head><body><h1>" +
-             title + "</h1><p class=\"error\">" + HtmlEscape(message) + "</p>";
+    // A busy server is asked again by the page itself, for the main page
+    // (which leads on to any window open by then).
+    const std::string refresh =
+        status == 503 && !base.empty() ? "<meta http-equiv=\"refresh\" content=\"2;url=" + HtmlEscape(base) + "/\">" : "";
+    r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) + "</title>" + refresh +
+             "</head><body><h1>" + title + "</h1><p class=\"error\">" + HtmlEscape(message) + "</p>";
     if (!base.empty()) r.body += "<p><a href=\"" + HtmlEscape(base) + "/\">Main page</a></p>";
     r.body += "</body></html>\n";
     return r;

@@ -56,7 +56,8 @@ struct WebResponse {
     std::string location;
 
     static WebResponse Redirect(std::string path);
-    // A small page saying what went wrong, with a link to the main page.
+    // A small page saying what went wrong, with a link to the main page; a
+    // 503 (busy) page goes to the main page by itself after two seconds.
     static WebResponse Error(int status, const std::string& base, const std::string& message);
 };
 
