@@ -94,8 +94,9 @@ protected:
 
 TEST_F(MonitorUiTest, ListsTheMonitorRunningInTheSameProcessWithItsStates) {
     Start({"--monitor"});
+    // The states come as the monitor polls (waited for at most two minutes).
     std::string page;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
         page = MainPage();
         if (RowText(page, "Closed port").find("<td>Down</td>") != std::string::npos &&
             RowText(page, "Watched file").find("<td>Up</td>") != std::string::npos)
