@@ -317,7 +317,7 @@ TEST_F(MonitorRunTest, ARecordClaimedWhenDueIsPolledOnceTheClaimEnds) {
     };
     AdvanceAndWake(1001);
     ASSERT_TRUE(Until([&] { return passes("127.0.0.2") == 1 && PassEnded(1); }));
-    AdvanceAndWake(30000);  // the witness's next poll
+    AdvanceAndWake(30001);  // past the witness's next poll
     ASSERT_TRUE(Until([&] { return passes("127.0.0.2") == 2 && PassEnded(1); }));
     EXPECT_EQ(passes("127.0.0.1"), 0);
     TheCartridge()->StatusList.Release(*record);
