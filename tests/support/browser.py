@@ -142,15 +142,11 @@ class Browser:
 
     def stable(self, action, tries=10):
         """Runs action until no element went stale under it (a page that
-        refreshes itself replaces its elements); answers what it answered.
-        A time-out is not tried again: the click it came from may have been
-        taken, and a second one would act twice."""
-        from selenium.common.exceptions import TimeoutException, WebDriverException
+        refreshes itself replaces its elements); answers what it answered."""
+        from selenium.common.exceptions import WebDriverException
         for attempt in range(tries):
             try:
                 return action()
-            except TimeoutException:
-                raise
             except WebDriverException:  # stale or detached elements, a page being replaced
                 if attempt + 1 == tries:
                     raise
