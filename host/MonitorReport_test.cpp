@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -42,21 +46,41 @@ protected:
                           "[AutoReport]\r\nGenerateReport=1\r\nSaveEvery=1\r\nMemRptFilename=summary.amr\r\nSaveAs=file://" +
                               suite_ / "reports/summary.htm\r\n");
     }
-    qvtest::ProgramResult RunMonitor(const char* seconds) {
-        return qvtest::RunQuorvane({"monitor", "run", "--app", suite_.path(), "--seconds", seconds},
-                                   {"ASAN_OPTIONS=detect_leaks=0"});
+    // Starts quorvane monitor run in the background, until it is stopped.
+    void StartMonitor() {
+        monitor_ = qvtest::StartQuorvane({"monitor", "run", "--app", suite_.path()}, {"ASAN_OPTIONS=detect_leaks=0"});
+        ASSERT_TRUE(monitor_->started());
     }
+    // Waits for the state the run is to reach, reading its lines meanwhile;
+    // false only when it has not come after two minutes.
+    bool Until(const std::function<bool()>& reached) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!reached()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            (void)monitor_->ReadLine(50);
+        }
+        return true;
+    }
+    // Stops the run as Ctrl-C would; answers its exit status.
+    int StopMonitor() { return monitor_->Stop(SIGTERM, 120000); }
+    std::string SchedulerLog() { return qvtest::ReadFile(suite_ / "scheduler.log"); }
+
     qvtest::TempDir suite_;
+    std::unique_ptr<qvtest::BackgroundProgram> monitor_;
 };
 
-TEST_F(MonitorReport, TheAutomaticReportListsEveryProfileAboutFiveSecondsAfterTheStart) {
+// (When the report comes, five seconds after the start, is checked on the
+// monitor's injected clock; here the run is stopped once it came.)
+TEST_F(MonitorReport, TheAutomaticReportListsEveryProfile) {
     // A page of the shipped template that a user changed stays as it is.
     ::mkdir((suite_ / "qvm_alrt/template").c_str(), 0755);
     qvtest::WriteFile(suite_ / "qvm_alrt/template/LANG.TRE", "mine\n");
-    auto run = RunMonitor("7");
-    ASSERT_EQ(run.status, 0) << run.err;
+    StartMonitor();
+    ASSERT_TRUE(Until([&] { return SchedulerLog().find(" END: background report\n") != std::string::npos; }))
+        << SchedulerLog() << monitor_->Errors();
+    ASSERT_EQ(StopMonitor(), 0) << monitor_->Errors();
     const std::string page = qvtest::ReadFile(suite_ / "reports/summary.htm");
-    ASSERT_FALSE(page.empty()) << run.err << qvtest::ReadFile(suite_ / "scheduler.log");
+    ASSERT_FALSE(page.empty()) << monitor_->Errors() << SchedulerLog();
     EXPECT_NE(page.find("<h1>Monitored devices</h1>"), std::string::npos) << page;
     EXPECT_NE(page.find("<td>Root &lt;disk&gt; &amp; co</td><td>Disk Space</td><td>/</td>"), std::string::npos) << page;
     EXPECT_NE(page.find("<td>Spare disk</td><td>Disk Space</td><td>/</td><td class=\"state\">DISABLED</td>"),
@@ -105,11 +129,11 @@ TEST_F(MonitorReport, AMissingTemplateKeepsTheLastGoodPageAndSaysWhy) {
     // Unreadable (a folder in its place), and not installed over.
     ::mkdir((suite_ / "qvm_alrt/template/SUMMARY.VAR").c_str(), 0755);
     qvtest::WriteFile(suite_ / "reports/summary.htm", "last good page");
-    auto run = RunMonitor("7");
-    ASSERT_EQ(run.status, 0) << run.err;
+    StartMonitor();
+    EXPECT_TRUE(Until([&] { return SchedulerLog().find("Problems with the template file.") != std::string::npos; }))
+        << SchedulerLog() << monitor_->Errors();
+    ASSERT_EQ(StopMonitor(), 0) << monitor_->Errors();
     EXPECT_EQ(qvtest::ReadFile(suite_ / "reports/summary.htm"), "last good page");
-    const std::string log = qvtest::ReadFile(suite_ / "scheduler.log");
-    EXPECT_NE(log.find("Problems with the template file."), std::string::npos) << log;
 }
 
 // Two processes: the monitor, and a second quorvane that asks it for the
@@ -119,15 +143,12 @@ TEST_F(MonitorReport, ASecondProcessGetsTheLiveStatusOfTheRunningMonitor) {
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("no monitoring process"), std::string::npos) << none.err;
 
-    qvtest::ProgramResult run;
-    std::thread monitor([&] { run = RunMonitor("6"); });
+    StartMonitor();
     // The exchange is up once its socket is there.
     const std::string socket = suite_ / "run/monitordata.sock";
-    for (int i = 0; i < 100 && ::access(socket.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Until([&] { return ::access(socket.c_str(), F_OK) == 0; })) << monitor_->Errors();
     auto status = qvtest::RunQuorvane({"monitor", "status", "--app", suite_.path()}, {"ASAN_OPTIONS=detect_leaks=0"});
-    monitor.join();
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(StopMonitor(), 0) << monitor_->Errors();
     ASSERT_EQ(status.status, 0) << status.err;
     const size_t first = status.out.find("Root <disk> & co | Disk Space | / | ");
     const size_t second = status.out.find("Spare disk | Disk Space | / | Disabled | Disabled | ");

@@ -18,7 +18,6 @@
 // and the server. Exit status: 0 stopped, 1 the cartridge or the server
 // could not start, 2 usage.
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,7 +295,7 @@ WebResponse MainPage(const WebRequest& r, WebPresenter& presenter, MonitorUi& ui
     std::string body = "<div class=\"layout\"><div class=\"main\">" + top + list + "</div>";
     if (!side.empty()) body += "<div class=\"side\">" + side + "</div>";
     body += "</div>";
-    return Html("Monitor profiles", body, monitoring ? 2 : 0);
+    return Html("Monitor profiles", body, monitoring ? kLiveRefreshSeconds : 0);
 }
 
 int RunUiCommand(const std::vector<std::string>& arguments) {
@@ -373,19 +372,10 @@ int RunUiCommand(const std::vector<std::string>& arguments) {
                 action = name;
                 file = value;
             }
-            const std::string page = r.Form("page").empty() ? "/" : "/?page=" + r.Form("page");
+            const std::string page = r.Form("page").empty() ? "/" : "/?page=" + PercentEncoded(r.Form("page"));
             if (action.empty()) return WebResponse::Redirect(page);
             if (action == "schedules") return WebResponse::Redirect("/schedules");
-            if (action == "delete") return WebResponse::Redirect("/delete?p=" + [&] {
-                // The file's path as a URL value.
-                std::string escaped;
-                static const char kHex[] = "0123456789ABCDEF";
-                for (unsigned char c : file) {
-                    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') escaped.push_back(static_cast<char>(c));
-                    else escaped += std::string("%") + kHex[c >> 4] + kHex[c & 15];
-                }
-                return escaped;
-            }());
+            if (action == "delete") return WebResponse::Redirect("/delete?p=" + PercentEncoded(file));
             WebPresenter::Outcome outcome =
                 presenter.RunUntilShown([&ui, &noticeMutex, &notice, action, file, request = r] {
                     std::string text = ui.Act(request, action, file);

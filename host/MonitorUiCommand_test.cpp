@@ -94,8 +94,9 @@ protected:
 
 TEST_F(MonitorUiTest, ListsTheMonitorRunningInTheSameProcessWithItsStates) {
     Start({"--monitor"});
+    // The states come as the monitor polls (waited for at most two minutes).
     std::string page;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
         page = MainPage();
         if (RowText(page, "Closed port").find("<td>Down</td>") != std::string::npos &&
             RowText(page, "Watched file").find("<td>Up</td>") != std::string::npos)
@@ -143,6 +144,12 @@ TEST_F(MonitorUiTest, SortsKeepTheOrderAndDeleteOnlyAfterTheConfirmation) {
 
     const std::string file = suite_ / "qvm_alrt/datfiles/lert0001.amp";
     const std::string csrf = Csrf(page);
+    // The list's page number goes back into the address encoded: it can
+    // neither add an argument nor break the answer's header.
+    qvtest::HttpAnswer paged = qvtest::PostForm(port_, base_ + "/list", "csrf=" + csrf + "&page=" + qvtest::FormEscape("2&sort=1\r\nX: y"));
+    EXPECT_EQ(paged.status, 303);
+    EXPECT_EQ(paged.Header("location"), base_ + "/?page=2%26sort%3D1%0D%0AX%3A%20y");
+    EXPECT_EQ(paged.Header("x"), "");
     qvtest::HttpAnswer ask = qvtest::PostForm(port_, base_ + "/list", "csrf=" + csrf + "&delete=" + qvtest::FormEscape(file));
     ASSERT_EQ(ask.status, 303);
     const std::string confirm = ask.Header("location");

@@ -404,6 +404,17 @@ std::optional<WebWindow> ReadWindow(const std::string& json) {
     return w;
 }
 
+bool HasFields(const WebWindow& w) {
+    for (const WebControl& c : w.controls) {
+        if (!c.visible || !c.enabled) continue;
+        if (c.kind == "edit" || c.kind == "combo" || c.kind == "check" || c.kind == "radio" || c.kind == "dropdown" ||
+            c.kind == "listbox" || c.kind == "typelist" || c.kind == "spin" || c.kind == "schedule")
+            return true;
+        if (c.kind == "listview" && !c.items.empty() && c.items[0].state != 0) return true;
+    }
+    return false;
+}
+
 std::string WithoutMnemonics(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {

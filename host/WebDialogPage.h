@@ -99,6 +99,17 @@ std::string RenderWindow(const WebWindow& window, const std::string& base, const
 bool FormInputs(const WebWindow& window, const FormFields& form, const std::set<int>& pressedGrids,
                 std::vector<WebInput>* inputs, std::string* error);
 
+// Whether the window offers a field to type into or choose from (a text, a
+// list to choose in, a check box, a radio button, a spin, a schedule grid,
+// the check boxes of a list view's rows): a page that loaded itself again
+// would lose what the person put there and not yet sent. A window without
+// one (a status tree, texts and buttons) can reload freely.
+bool HasFields(const WebWindow& window);
+
+// How often a page whose content changes by itself loads itself again: the
+// profile list while the monitor runs, a window without fields.
+inline constexpr int kLiveRefreshSeconds = 2;
+
 // A control's text without its mnemonic marks ("&Name" shows as "Name",
 // "&&" as "&").
 std::string WithoutMnemonics(const std::string& text);

@@ -390,6 +390,10 @@ std::set<int> WebPresenter::PressedGridsLocked(uint32_t window) const {
 
 WebResponse WebPresenter::WindowPage(const WebRequest& r, uint32_t window) {
     std::unique_lock lock(mutex_);
+    // What was posted before, and the code it set going (an owner filling
+    // its list again after its dialog closed), is done before the page is
+    // read.
+    PostMarkAndWait(lock, window, boxesOpened_);
     WebResponse answer;
     const WebWindow* settled = SettledWindowLocked(lock, r, window, &answer);
     if (!settled) return answer;
@@ -399,8 +403,11 @@ WebResponse WebPresenter::WindowPage(const WebRequest& r, uint32_t window) {
     lock.unlock();
     std::string body = Notices(r) + RenderWindow(view, r.base, r.csrf, pressed);
     body += "<p class=\"note\"><a href=\"" + HtmlEscape(r.base) + "/\">Main page</a></p>";
+    // A window without fields follows what it shows (lines that a running
+    // task adds, say) by loading itself again, as the profile list does.
     WebResponse response;
-    response.body = WebPage(view.caption.empty() ? WithoutMnemonics(view.dialogCaption) : view.caption, body);
+    response.body = WebPage(view.caption.empty() ? WithoutMnemonics(view.dialogCaption) : view.caption, body,
+                            HasFields(view) ? 0 : kLiveRefreshSeconds);
     return response;
 }
 

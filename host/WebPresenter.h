@@ -12,9 +12,12 @@
 // wait, with a time-out, for the outcome.
 //
 // Pages under the server's token:
-//   /w/N     window N as a form; a post becomes the inputs a script gives and
-//            is answered with a redirect to the current window (a message
-//            box, else the newest modal window, else the main page);
+//   /w/N     window N as a form, read once the user-interface thread has
+//            handled everything posted before (a page shows the state after
+//            the action it answers); a window without fields loads itself
+//            again every few seconds; a post becomes the inputs a script
+//            gives and is answered with a redirect to the current window (a
+//            message box, else the newest modal window, else the main page);
 //   /box/N   a message box with its buttons;
 //   /file/N  a file chooser as a folder listing.
 // A post for a window that has closed meanwhile leads to the main page,
@@ -50,8 +53,11 @@ struct UiChannel {
 
 class WebPresenter {
 public:
-    // How long a page waits for the user-interface thread.
-    static constexpr int kWaitMs = 5000;
+    // How long a page waits for the user-interface thread before it is
+    // answered as things stand (a busy page that tries again by itself): the
+    // thread answers within milliseconds unless it is at work on an action,
+    // which may take a while on a loaded machine.
+    static constexpr int kWaitMs = 30000;
 
     explicit WebPresenter(UiChannel channel);
     ~WebPresenter();

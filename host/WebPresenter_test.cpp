@@ -1,7 +1,8 @@
 // The web presenter over a real server: the sample wizard walked with plain
 // HTTP requests (a refused Next and its message box, a spin, a selection,
 // Finish), bad posts that change nothing, and posts for a window that has
-// closed meanwhile; an owner read after its modal dialog has closed.
+// closed meanwhile; an owner read after its modal dialog has closed; a
+// window without fields that loads itself again.
 #include "host/WebPresenter.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,38 @@ TEST_F(WebPresenterTest, AfterAModalDialogTheOwnersPageShowsWhatItsCodeDidWithTh
     const std::string page = Page(names);
     EXPECT_NE(page.find("value=\"Zed\""), std::string::npos) << page;
     ASSERT_TRUE(presenter_->RunOnUiThread([&] { owner.reset(); }));
+}
+
+TEST_F(WebPresenterTest, AWindowWithoutFieldsLoadsItselfAgainAndShowsWhatWasAddedSince) {
+    const std::string refresh = "<meta http-equiv=\"refresh\"";
+    // The wizard's page has fields: reloading would lose what was typed.
+    EXPECT_EQ(Page("/w/1").find(refresh), std::string::npos);
+    EXPECT_EQ(Follow(Post("/w/1", "press=Cancel")), "/");
+
+    // A status window that a running task fills: a tree and a Close button.
+    qv::ui::Window host(*ui_);
+    std::unique_ptr<qv::ui::Dialog> status;
+    uint32_t id = 0;
+    ASSERT_TRUE(presenter_->RunOnUiThread([&] {
+        status = std::make_unique<qv::ui::Dialog>(100, "Delivery Status");
+        status->Add(1169, qv::ui::ControlKind::TreeView);
+        status->AddButton(qv::ui::IDOK, "Close", {}, true);
+        status->onInit = [](qv::ui::Dialog& d) { d.treeView(1169)->Add(0, "Sending..."); };
+        status->Create(&host);
+        id = status->id();
+    }));
+    const std::string path = "/w/" + std::to_string(id);
+    std::string page = Page(path);
+    EXPECT_NE(page.find(refresh + " content=\"2\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("Sending..."), std::string::npos) << page;
+    EXPECT_EQ(page.find("Sent."), std::string::npos);
+    ASSERT_TRUE(presenter_->RunOnUiThread([&] {
+        status->treeView(1169)->Add(0, "Sent.");
+        status->Changed();
+    }));
+    page = Page(path);
+    EXPECT_NE(page.find("Sent."), std::string::npos) << page;
+    ASSERT_TRUE(presenter_->RunOnUiThread([&] { status.reset(); }));
 }
 
 TEST_F(WebPresenterTest, JobsRunOnTheUserInterfaceThread) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/random.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -176,8 +177,12 @@ WebResponse WebResponse::Error(int status, const std::string& base, const std::s
                         : status == 413 ? "Request too large"
                         : status == 503 ? "Busy"
                                         : "Error";
-    r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) + "</title></head><body><h1>" +
-             title + "</h1><p class=\"error\">" + HtmlEscape(message) + "</p>";
+    // A busy server is asked again by the page itself, for the main page
+    // (which leads on to any window open by then).
+    const std::string refresh =
+        status == 503 && !base.empty() ? "<meta http-equiv=\"refresh\" content=\"2;url=" + HtmlEscape(base) + "/\">" : "";
+    r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) + "</title>" + refresh +
+             "</head><body><h1>" + title + "</h1><p class=\"error\">" + HtmlEscape(message) + "</p>";
     if (!base.empty()) r.body += "<p><a href=\"" + HtmlEscape(base) + "/\">Main page</a></p>";
     r.body += "</body></html>\n";
     return r;
@@ -208,6 +213,21 @@ bool ParseFormBody(const std::string& body, FormFields* fields) {
         start = end + 1;
     }
     return true;
+}
+
+std::string PercentEncoded(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
 }
 
 WebServer::WebServer(Handler handler) : handler_(std::move(handler)) {}
@@ -352,14 +372,15 @@ int WebServer::Access(void* self, MHD_Connection* connection, const char* url, c
         return MHD_YES;
     }
     if (*uploadSize) {
-        if (pending->in.body.size() + *uploadSize > kBodyLimit) {
-            // A body sent without its length (chunked) is refused as soon
-            // as it passes the limit.
+        if (pending->in.tooLarge || pending->in.body.size() + *uploadSize > kBodyLimit) {
+            // A body sent without its length (chunked) is dropped from the
+            // moment it passes the limit. The server takes no answer in the
+            // middle of a body, so the rest is read and thrown away, and the
+            // refusal goes out once the request has ended.
             *uploadSize = 0;
+            if (!pending->in.tooLarge) std::string().swap(pending->in.body);
             pending->in.tooLarge = true;
-            pending->in.body.clear();
-            pending->answered = true;
-            return server->Send(connection, server->Answer(pending->in));
+            return MHD_YES;
         }
         pending->in.body.append(uploadData, *uploadSize);
         *uploadSize = 0;

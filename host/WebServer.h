@@ -56,7 +56,8 @@ struct WebResponse {
     std::string location;
 
     static WebResponse Redirect(std::string path);
-    // A small page saying what went wrong, with a link to the main page.
+    // A small page saying what went wrong, with a link to the main page; a
+    // 503 (busy) page goes to the main page by itself after two seconds.
     static WebResponse Error(int status, const std::string& base, const std::string& message);
 };
 
@@ -109,5 +110,9 @@ bool SameSecret(const std::string& a, const std::string& b);
 // An application/x-www-form-urlencoded body (or a query) as fields; false
 // for a bad %-escape.
 bool ParseFormBody(const std::string& body, FormFields* fields);
+// A text as a value of a URL's query: letters, digits and - . _ / as they
+// stand, every other byte as %XX (so no text can end the value, add an
+// argument or break a header line).
+std::string PercentEncoded(const std::string& text);
 
 }  // namespace quorvane

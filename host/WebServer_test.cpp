@@ -168,20 +168,28 @@ TEST_F(WebServerTest, ABodyOverTheLimitIsRefusedBeforeItIsRead) {
                              "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 52428800\r\n\r\n";
     qvtest::HttpAnswer announced = qvtest::SendRaw(port_, head, false);
     EXPECT_EQ(announced.status, 413);
-    // Sent in chunks without a length: refused once past the limit.
-    std::string chunked = "POST " + base_ + "/w/1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                          "\r\nOrigin: http://127.0.0.1:" + std::to_string(port_) +
-                          "\r\nContent-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const std::string piece(16 * 1024, 'a');
-    char size[16];
-    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-    for (int i = 0; i < 8; ++i) chunked += size + piece + "\r\n";
-    chunked += "0\r\n\r\n";
-    // The server answers 413 and closes; the rest it never reads, so the
-    // answer may be lost to the connection's reset.
-    const int status = qvtest::SendRaw(port_, chunked).status;
-    EXPECT_TRUE(status == 413 || status == 0) << status;
+    // Sent in chunks without a length: refused with the same answer once
+    // past the limit, however far past, and never handed to the pages.
+    auto chunked = [&](size_t pieces) {
+        std::string request = "POST " + base_ + "/w/1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                              "\r\nOrigin: http://127.0.0.1:" + std::to_string(port_) +
+                              "\r\nContent-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (size_t i = 0; i < pieces; ++i) {
+            const std::string piece = (i == 0 ? Csrf() + "&v=" : "") + std::string(16 * 1024, 'a');
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            request += size + piece + "\r\n";
+        }
+        return request + "0\r\n\r\n";
+    };
+    for (size_t pieces : {4u, 5u, 64u}) {
+        SCOPED_TRACE(pieces);
+        EXPECT_EQ(qvtest::SendRaw(port_, chunked(pieces)).status, 413);
+    }
     EXPECT_EQ(changes_, 0);
+    // Under the limit in chunks is read.
+    EXPECT_EQ(qvtest::SendRaw(port_, chunked(1)).status, 200);
+    EXPECT_EQ(changes_, 1);
     // Just under the limit is read.
     std::string body = Csrf() + "&v=";
     body += std::string(WebServer::kBodyLimit - body.size(), 'b');
@@ -230,6 +238,10 @@ TEST(WebServer, AGivenPortIsUsedAndATakenOneIsReported) {
 }
 
 TEST(WebText, EscapesAndForms) {
+    EXPECT_EQ(PercentEncoded("2"), "2");
+    EXPECT_EQ(PercentEncoded("/a b/c.amp"), "/a%20b/c.amp");
+    EXPECT_EQ(PercentEncoded("1&sort=2#x?\r\nSet-Cookie: a=%"), "1%26sort%3D2%23x%3F%0D%0ASet-Cookie%3A%20a%3D%25");
+    EXPECT_EQ(PercentEncoded("\xC3\xA9"), "%C3%A9");
     EXPECT_EQ(HtmlEscape("<script>alert(\"1\")</script> & 'x'"),
               "&lt;script&gt;alert(&quot;1&quot;)&lt;/script&gt; &amp; &#39;x&#39;");
     FormFields fields;

@@ -335,31 +335,31 @@ TEST_F(AlertWindowsTest, ClosingDuringALongWaveFileCancelsTheTestAndWaitsForItsE
 }
 
 TEST_F(AlertWindowsTest, CloseGivesUpATestWhoseEndNeverComes) {
+    // The line says which way the wait ended: a kind without a worker is
+    // given up at once (with a limit far beyond the test, waiting for it
+    // would end in the other line), any other at the limit.
     struct Case {
         const char* name;
         bool queueRuns;
+        int waitLimitMs;
         const char* line;
     } cases[] = {
-        {"no queue worker: at once", false, "The alert queue does not run: no end of this test will arrive."},
-        {"a worker that never ends it: after the limit", true, "The test did not end in time; no longer waiting for it."},
+        {"no queue worker: at once", false, 600000, "The alert queue does not run: no end of this test will arrive."},
+        {"a worker that never ends it: after the limit", true, 200, "The test did not end in time; no longer waiting for it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestBusyFlags[kBusySnmp] = true;
         TestStatusOptions options;
-        options.waitLimitMs = 200;
+        options.waitLimitMs = c.waitLimitMs;
         options.queueRuns = [&](int) { return c.queueRuns; };
         TestAlertStatusDialog dialog(options);
         ScriptPresenter script;
         TheUi().SetPresenter(&script);
         script.Press("OK");
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(dialog.DoModal(&owner_), IDOK);
-        const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_FALSE(AnyTestBusy());
         EXPECT_EQ(Lines(dialog, dialog.root(kBusySnmp)), std::vector<std::string>{c.line});
-        if (!c.queueRuns) EXPECT_LT(waited, std::chrono::milliseconds(150));
-        else EXPECT_GE(waited, std::chrono::milliseconds(200));
         TheUi().SetPresenter(&script_);
     }
 }

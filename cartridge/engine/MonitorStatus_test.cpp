@@ -126,9 +126,14 @@ TEST_F(StatusTest, ClaimingARecordWhosePassRunsCancelsThePass) {
         std::lock_guard<std::mutex> fields(web->Lock);
         web->PollValid = valid;
     }
-    auto start = std::chrono::steady_clock::now();
-    ClaimMonitorStatus(web.get());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // at once
+    // At once: the claim never waits (a wait would end the pass here, so
+    // that a claim that waits for it still returns).
+    int waits = 0;
+    ClaimMonitorStatus(web.get(), [&] {
+        ++waits;
+        List().Release(*web);
+    });
+    EXPECT_EQ(waits, 0);
     EXPECT_FALSE(valid->load());  // the pass's result is dropped
     EXPECT_EQ(web->Busy, 1);
 

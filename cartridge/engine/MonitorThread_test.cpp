@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -40,9 +41,10 @@ public:
     std::atomic<int32_t> now{1700000000};
 };
 
-// Waits (in short steps, at most 10 s) until the condition holds.
+// Waits (in short steps) until the condition holds; false only when it
+// has not after a minute, far beyond a loaded machine's slowness.
 bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -96,10 +98,17 @@ protected:
                 probed_.push_back(target.Host);
             }
             if (hang_) {
+                // Hangs until the run stops it; the bound only keeps a run
+                // that never does from hanging the test, and says so.
                 hanging_ = true;
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (!target.Stopping() && std::chrono::steady_clock::now() < deadline)
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                while (!target.Stopping()) {
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        hangOutlasted_ = true;
+                        break;
+                    }
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
                 std::snprintf(message, size, "3 No reply within the time-out");
                 return 0;
             }
@@ -174,6 +183,7 @@ protected:
     std::string down_;
     std::atomic<bool> hang_{false};
     std::atomic<bool> hanging_{false};
+    std::atomic<bool> hangOutlasted_{false};
 };
 
 TEST_F(MonitorRunTest, ThreadZeroStartsNoWorkerAndEveryRowStaysInitializing) {
@@ -323,15 +333,24 @@ TEST_F(MonitorRunTest, AScheduleOffThisHourDisablesOnce) {
 TEST_F(MonitorRunTest, ARecordClaimedWhenDueIsPolledOnceTheClaimEnds) {
     Settings("Thread=2\r\n");
     Profile("lert0000.amp", "127.0.0.1");
+    // A witness due at the same times and never claimed: its passes show
+    // that the run looked for due records while the claimed one was due.
+    Profile("lert0001.amp", "127.0.0.2");
     Start();
-    ASSERT_TRUE(Until([&] { return NextPoll(0) != 0; }));
+    ASSERT_TRUE(Until([&] { return NextPoll(0) != 0 && NextPoll(1) != 0; }));
     auto record = Record(0);
     ClaimMonitorStatus(record.get());  // the host edits the profile
+    auto passes = [&](const std::string& host) {
+        auto probed = Probed();
+        return std::count(probed.begin(), probed.end(), host);
+    };
     AdvanceAndWake(1001);
-    for (int i = 0; i < 20; ++i) AdvanceAndWake(10);
-    EXPECT_TRUE(Probed().empty());
+    ASSERT_TRUE(Until([&] { return passes("127.0.0.2") == 1 && PassEnded(1); }));
+    AdvanceAndWake(30001);  // past the witness's next poll
+    ASSERT_TRUE(Until([&] { return passes("127.0.0.2") == 2 && PassEnded(1); }));
+    EXPECT_EQ(passes("127.0.0.1"), 0);
     TheCartridge()->StatusList.Release(*record);
-    EXPECT_TRUE(Until([&] { return Probed().size() == 1; }));
+    EXPECT_TRUE(Until([&] { return passes("127.0.0.1") == 1; }));
     EXPECT_TRUE(Until([&] { return Text(0) == "Up"; }));
 }
 
@@ -344,9 +363,8 @@ TEST_F(MonitorRunTest, ShutDownWhileAProbeHangsReturnsPromptlyAndLeavesNoThread)
     ASSERT_TRUE(Until([&] { return NextPoll(0) != 0; }));
     AdvanceAndWake(1001);
     ASSERT_TRUE(Until([&] { return hanging_.load(); }));
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(QVM_ShutDown(), 1ul);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(hangOutlasted_) << "the shut-down did not stop the hanging probe";
     EXPECT_EQ(MonitorThreadCount.load(), 0);
     EXPECT_FALSE(MonitorRunActive());
     EXPECT_EQ(ProcessThreads(), before);

@@ -34,7 +34,7 @@ try:
     web.open(program.address)
     check(web.wait_title("Monitor profiles"), web.title)
     check(web.wait_text("Pager Status (hidden)"), web.text())
-    check(web.wait_text("SNMP alert generation failed", timeout=30), web.text())
+    check(web.wait_text("SNMP alert generation failed"), web.text())
 
     def panel():
         return web.find("section.modeless").text

@@ -42,7 +42,7 @@ else:
     print("snmptrapd is not installed (scripts/setup installs it): the SNMP Test is not sent")
 
 
-def trap_output(wanted, timeout=20):
+def trap_output(wanted, timeout=monitorweb.browser.WAIT):
     end = time.time() + timeout
     while time.time() < end:
         try:
@@ -77,7 +77,8 @@ try:
     web.shot("audio-page")
     click(1011)
     expect_title("Test Alert Status")
-    check(web.wait_text_reading_again("Audio alert done.", timeout=30), web.text())
+    # The status window's page loads itself again while lines come.
+    check(web.wait_text("Audio alert done."), web.text())
     # Read each line from the whole page that shows the end.
     check(web.wait_text("Audio alert generated successfully"), web.text())
     check(web.wait_text("Generating audio alert..."), web.text())

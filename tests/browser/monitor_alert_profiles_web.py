@@ -62,20 +62,20 @@ def mail_setting(key):
     return None
 
 
-def shows(text, timeout=15):
-    """Waits for text on the window's page, reading it again meanwhile: a
-    list rebuilt after a dialog closed may come after the page was sent."""
-    return web.wait_text_reading_again(text, timeout)
+def shows(text, timeout=browser.WAIT):
+    """Waits for text on the window's page as it comes: a page read after a
+    dialog closed shows the list its owner filled again, and a status
+    window's page loads itself again while lines come."""
+    return web.wait_text(text, timeout)
 
 
-def gone(text, timeout=15):
-    """Waits until the window's page no longer holds text, reading it again."""
+def gone(text, timeout=browser.WAIT):
+    """Waits until the window's page, as it comes, no longer holds text."""
     end = time.time() + timeout
     while time.time() < end:
-        if text not in web.text():
+        if text not in web.stable(lambda: web.driver.execute_script("return document.body ? document.body.innerText : ''")):
             return True
-        time.sleep(0.5)
-        web.driver.refresh()
+        time.sleep(0.1)
     return False
 
 
@@ -88,7 +88,7 @@ def select_row(row):
     update()
 
 
-def wait_mail(text, timeout=30):
+def wait_mail(text, timeout=browser.WAIT):
     end = time.time() + timeout
     while time.time() < end:
         for path in glob.glob(os.path.join(mail, "*.eml")):
@@ -226,8 +226,7 @@ try:
     expect_title("Pager Alert Profile")
     click(2)
     expect_title(SHEET)
-    # The list is filled again after a dialog closed: read the page again
-    # before choosing its row.
+    # The list is filled again after the dialog closed, before the page.
     check(shows("Web pager"), web.text())
     select_row(0)
     click(1175)

@@ -126,7 +126,7 @@ try:
     # The save may end after the page came back on a busy machine.
     english = template("ENGLISH.RPL")
     wanted = english.replace("<Alert_Column_Profile>{Profile}", "<Alert_Column_Profile>{Profil}")
-    end = time.time() + 15
+    end = time.time() + monitorweb.browser.WAIT
     while template("french.rpl") != wanted and time.time() < end:
         time.sleep(0.2)
     french = template("french.rpl")
@@ -150,7 +150,7 @@ try:
     click(2)
     expect_title(OPTIONS)
     click(1183)
-    end = time.time() + 15
+    end = time.time() + monitorweb.browser.WAIT
     while "{Least}" not in template("french.rpl") and time.time() < end:
         time.sleep(0.2)
     check("{Least}" in template("french.rpl"), "Replace All saved")

@@ -25,7 +25,7 @@ def report_tab(index):
 
 
 def wait_file(path, what):
-    end = time.time() + 60
+    end = time.time() + monitorweb.browser.WAIT
     while time.time() < end:
         if os.path.exists(path):
             return
@@ -84,9 +84,8 @@ try:
     wait_file(suite.file("qvm_alrt", "datfiles", "ALERT0.AMR"), "the memorized report")
     check(suite.stored("ALERT0.AMR", "TimeRange", "Content") == "5", "the range is stored")
     check(suite.stored("ALERT0.AMR", "ReportType", "Content") == "2", "the type is stored")
-    # The list is refilled after the description dialog closed: the page
-    # shown at its close may be older than that.
-    web.stable(lambda: web.driver.refresh())
+    # The list is refilled after the description dialog closed, before the
+    # page is sent.
     check(web.wait_text("Weekly"), web.text())
     web.shot("memorized")
 

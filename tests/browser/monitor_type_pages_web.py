@@ -42,9 +42,8 @@ try:
     type_into(1219, "12")
     web.stable(lambda: web.button("click", "1").click())
     expect_title(WIZARD)
-    # The list is refilled after the dialog closed: the page shown at its
-    # close may be older than that.
-    web.wait_text_reading_again("Enterprise Specific (type=6, spec=12)")
+    # The list is refilled after the dialog closed, before the page is sent.
+    check(web.wait_text("Enterprise Specific (type=6, spec=12)"), web.text())
     check(options(1270) == ["Enterprise Specific (type=6, spec=12)"], options(1270))
     radio(1024)
     click(1171)
@@ -58,7 +57,7 @@ try:
     type_into(1267, "127.0.0.1")
     web.stable(lambda: web.button("click", "1").click())
     expect_title(WIZARD)
-    web.wait_text_reading_again("127.0.0.1")
+    check(web.wait_text("127.0.0.1"), web.text())
     check(options(1260) == ["127.0.0.1"], options(1260))
     web.shot("snmp-trap-page")
     finish()

@@ -37,7 +37,7 @@ try:
     rows = web.stable(cells)
     check(len(rows) == profiles, "%d rows for %d profiles" % (len(rows), profiles))
     # The states arrive as the monitor polls.
-    deadline = time.time() + 20
+    deadline = time.time() + browser.WAIT
     while time.time() < deadline and not any(r[3] == "Up" for r in web.stable(cells)):
         time.sleep(1)
     rows = web.stable(cells)
@@ -49,7 +49,7 @@ try:
 
     web.click('table.profiles th a[href$="?sort=0"]')
     # The sorted page replaces the one shown: read until it came.
-    deadline = time.time() + 15
+    deadline = time.time() + browser.WAIT
     names = [r[0] for r in web.stable(cells)]
     while time.time() < deadline and names != sorted(names, key=str.lower):
         time.sleep(0.2)

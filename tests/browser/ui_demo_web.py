@@ -38,7 +38,7 @@ try:
     check(web.wait_text("Step 2 of 2"), web.text())
     web.stable(lambda: web.button("spin", "1003:up").click())
     check(web.wait_text("Step 2 of 2"), web.text())
-    deadline = time.time() + 10
+    deadline = time.time() + browser.WAIT
     count = None
     while time.time() < deadline and count != "3":
         count = web.stable(lambda: web.find('input[name="c1002"]').get_attribute("value"))

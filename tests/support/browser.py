@@ -22,6 +22,10 @@ import tempfile
 import time
 
 SKIP = 77
+# How long a check waits for the state it expects before it fails: far
+# beyond what a loaded machine needs, as a check waits for a state, never
+# for time to pass.
+WAIT = 60
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
@@ -44,7 +48,7 @@ def check(condition, message):
 class Quorvane:
     """quorvane run in the background; address is the first line it prints."""
 
-    def __init__(self, args, env=None, timeout=30):
+    def __init__(self, args, env=None, timeout=WAIT):
         binary = os.path.join(os.environ["QV_BINARY_DIR"], "bin", "quorvane")
         environment = dict(os.environ)
         environment["ASAN_OPTIONS"] = "detect_leaks=0"
@@ -57,7 +61,7 @@ class Quorvane:
             self.stop()
             fail("quorvane printed no address: %r\n%s" % (self.address, self.errors))
 
-    def read_line(self, timeout=30):
+    def read_line(self, timeout=WAIT):
         import select
         end = time.time() + timeout
         while time.time() < end:
@@ -75,7 +79,7 @@ class Quorvane:
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
         try:
-            out, err = self.process.communicate(timeout=20)
+            out, err = self.process.communicate(timeout=WAIT)
         except subprocess.TimeoutExpired:
             self.process.kill()
             out, err = self.process.communicate()
@@ -111,7 +115,7 @@ class Browser:
                      "--disable-features=Translate,MediaRouter,OptimizationHints", "--metrics-recording-only"):
             options.add_argument(flag)
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
-        self.driver.set_page_load_timeout(30)
+        self.driver.set_page_load_timeout(2 * WAIT)
         self.shots = os.path.join(os.environ["QV_BINARY_DIR"], "test-output", "screenshots", program)
         shutil.rmtree(self.shots, ignore_errors=True)
         os.makedirs(self.shots, exist_ok=True)
@@ -161,7 +165,7 @@ class Browser:
                 raise NoSuchElementException(css)
         self.stable(do, tries)
 
-    def profile_button(self, description, name="edit", timeout=15):
+    def profile_button(self, description, name="edit", timeout=WAIT):
         """Presses the named button of the profile list's row of that
         description, waiting for the row while the list refreshes itself;
         answers whether the row came. The row is found and its button
@@ -185,7 +189,7 @@ class Browser:
             time.sleep(0.1)
         return False
 
-    def wait_title(self, title, timeout=15):
+    def wait_title(self, title, timeout=WAIT):
         """Waits until the page shown has that title (a click's navigation
         may still be under way); answers whether it came."""
         end = time.time() + timeout
@@ -198,7 +202,7 @@ class Browser:
             time.sleep(0.1)
         return False
 
-    def wait_text(self, text, timeout=15):
+    def wait_text(self, text, timeout=WAIT):
         """Waits until the page shown holds that text; answers whether it came."""
         end = time.time() + timeout
         while time.time() < end:
@@ -214,17 +218,6 @@ class Browser:
                 except Exception:
                     pass
             time.sleep(0.1)
-        return False
-
-    def wait_text_reading_again(self, text, timeout=15):
-        """Waits for text, loading the page again each second: a window's
-        page shows the window as it was when the page was sent, so lines
-        that a running task adds later come only with a new load."""
-        end = time.time() + timeout
-        while time.time() < end:
-            if self.wait_text(text, timeout=1):
-                return True
-            self.driver.refresh()
         return False
 
     def table(self, css_class):

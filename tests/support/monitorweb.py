@@ -135,7 +135,7 @@ def reach(done, what):
     """After a button that opens a window: it comes at once, or, when the
     cartridge opened it after the answer was sent (a sheet shown again on a
     new type), the main page offers a link to it."""
-    end = time.time() + 30
+    end = time.time() + browser.WAIT
     while time.time() < end:
         if web.stable(done):
             return
@@ -250,7 +250,7 @@ def add_profile(type_name, description):
     type_into(1055, description)
     press("Next")
     # A type this machine cannot watch is named in a message box first.
-    end = time.time() + 15
+    end = time.time() + browser.WAIT
     while time.time() < end:
         if web.stable(lambda: web.title) == "Invalid Profile Type":
             web.stable(lambda: web.button("answer", "OK").click())
@@ -261,7 +261,7 @@ def add_profile(type_name, description):
 
 def finish():
     """Next through the remaining pages, then Finish."""
-    end = time.time() + 60
+    end = time.time() + 2 * browser.WAIT
     while time.time() < end:
         if web.finds('button[name="press"][value="Finish"]:not([disabled])'):
             press("Finish")
