@@ -57,6 +57,21 @@ function(qv_export_map target)
     -Wl,--no-undefined)
 endfunction()
 
+# qv_archive(<object library>) : <object library>_archive, a static library
+# of its objects with its usage requirements. A program linked with the
+# object library gets every one of its objects; one linked with the archive
+# only those it needs, which links in a fraction of the time.
+function(qv_archive objects)
+  if(NOT TARGET ${objects} OR TARGET ${objects}_archive)
+    return()
+  endif()
+  add_library(${objects}_archive STATIC $<TARGET_OBJECTS:${objects}>)
+  foreach(kind INCLUDE_DIRECTORIES COMPILE_DEFINITIONS LINK_LIBRARIES)
+    set_property(TARGET ${objects}_archive PROPERTY INTERFACE_${kind}
+                 $<TARGET_PROPERTY:${objects},INTERFACE_${kind}>)
+  endforeach()
+endfunction()
+
 # qv_add_test_exe(<name> SOURCES ... LIBS ...) : one gtest program, its test
 # suites registered with CTest.
 function(qv_add_test_exe name)

@@ -8,9 +8,12 @@
 //     valid;
 //   - a reload loads every valid file and skips (and keeps) the others;
 //   - the worker delivers the alert the file holds; a failed e-mail, pager
-//     or SNMP alert is put back as a valid copy counting one attempt, and a
-//     failed audio alert is dropped;
+//     or SNMP alert is put back as a valid copy counting one attempt more
+//     than its file (RetryCount) while that stays below the retry limit, and
+//     is given up (its file deleted, no copy) at the limit; a failed audio
+//     alert is dropped;
 //   - nothing is written outside the queue folder.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -34,6 +37,9 @@ using namespace qvm;
 namespace fs = std::filesystem;
 
 const AlertKind kKinds[] = {AlertKind::kAudio, AlertKind::kEmail, AlertKind::kPager, AlertKind::kSnmp};
+// Attempts of an alert before the queue gives it up: a file that counts one
+// failed attempt gets one more copy, one that counts two is given up.
+constexpr int kRetryLimit = 3;
 
 std::string Queue() { return qvfuzz::Scratch() + "queue/"; }
 std::string Copies() { return qvfuzz::Scratch() + "copies/"; }
@@ -113,14 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The listing: each file once, valid as its kind's test says.
     std::vector<std::string> validTexts, invalid;
+    // The attempts a retry copy of each valid file counts (none when the
+    // failure gives it up).
+    std::vector<uint64_t> expectedCounts;
     const std::vector<QueueFileInfo> listed = ListQueueFiles(Queue());
     QV_FUZZ_CHECK(listed.size() == files.size(), "the listing has other files");
     for (const QueueFileInfo& file : listed) {
         QV_FUZZ_CHECK(file.kind == kind && file.number < files.size(), file.path);
         QV_FUZZ_CHECK(file.valid == IsValid(kind, file.path), "the listing and the test differ: " + file.path);
-        if (file.valid)
+        if (file.valid) {
             validTexts.push_back(RoundTrip(kind, file.path, file.number));
-        else
+            const uint64_t attempts = uint64_t{file.retryCount} + 1;
+            if (info.retrySection && attempts < kRetryLimit) expectedCounts.push_back(attempts);
+        } else
             invalid.push_back(file.path);
     }
 
@@ -130,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.pauseMs = 0;
     options.idleMs = 60000;
     options.mutexStepMs = 50;
-    options.retryLimit = [] { return 2; };
+    options.retryLimit = [] { return kRetryLimit; };
     {
         AlertQueue queue(kind, Queue(), options);
         queue.Reload();
@@ -160,8 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QV_FUZZ_CHECK(delivered == expected, "the worker delivered other alerts than the files hold");
 
     // Afterwards: the refused files as they were, and for a kind that is
-    // tried again one valid copy per failed alert, counting one attempt.
-    size_t copies = 0;
+    // tried again one valid copy per failed alert below the limit, counting
+    // one attempt more than its file; the originals gone.
+    std::vector<uint64_t> counts;
     for (const QueueFileInfo& file : ListQueueFiles(Queue())) {
         if (!file.valid) {
             QV_FUZZ_CHECK(std::find(invalid.begin(), invalid.end(), file.path) != invalid.end(),
@@ -169,10 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         QV_FUZZ_CHECK(info.retrySection, "a failed audio alert was kept: " + file.path);
-        QV_FUZZ_CHECK(file.retryCount == 1, "a retry copy counts " + std::to_string(file.retryCount) + " attempts");
-        ++copies;
+        counts.push_back(file.retryCount);
     }
-    QV_FUZZ_CHECK(copies == (info.retrySection ? validTexts.size() : 0), "retry copies lost or added");
+    std::sort(counts.begin(), counts.end());
+    std::sort(expectedCounts.begin(), expectedCounts.end());
+    QV_FUZZ_CHECK(counts == expectedCounts, "retry copies lost, added or counting other attempts");
     for (const std::string& path : invalid) QV_FUZZ_CHECK(qvfuzz::FileExists(path), "a refused file was deleted");
     qvfuzz::CheckFence();
     return 0;
@@ -191,6 +204,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         if (!queue.Enqueue(alert)) return;
         for (const QueueFileInfo& file : ListQueueFiles(folder)) {
             qvfuzz::WriteSeed(name, static_cast<unsigned>(kind), qvfuzz::ReadFile(file.path));
+            // Its retry copies as a failed delivery writes them (the alert
+            // and the attempts so far), one tried again and one given up.
+            const char* section = KindInfo(kind).retrySection;
+            for (int attempts = 1; section && attempts < kRetryLimit; ++attempts) {
+                qv::ini::Document doc;
+                doc.Parse(Written(kind, file.path));
+                doc.Set(section, "RetryCount", std::to_string(attempts));
+                qvfuzz::WriteSeed(name + "-retry" + std::to_string(attempts), static_cast<unsigned>(kind),
+                                  doc.Serialize());
+            }
             std::error_code ec;
             fs::remove(file.path, ec);
         }
