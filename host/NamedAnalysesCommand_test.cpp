@@ -73,10 +73,14 @@ TEST_F(NamedAnalysesCommand, PathsListShowsEveryProfileWithItsIdRootAndDepths) {
 TEST_F(NamedAnalysesCommand, MissingFilesAndBadArgumentsAreReported) {
     fs::remove(folder() + "PathsAnalysis/Default.ini");
     fs::remove(folder() + "ContentGroups/Default.ini");
+    // A settings file that is not there is an empty list, not an error.
     auto paths = Run({"paths", "list"});
-    EXPECT_EQ(1, paths.status);
-    EXPECT_TRUE(Contains(paths.err, "\"All Entry Pages\"")) << paths.err;
-    EXPECT_EQ(1, Run({"groups", "list"}).status);
+    EXPECT_EQ(0, paths.status) << paths.err;
+    EXPECT_TRUE(Contains(paths.out + paths.err, "0 profiles")) << paths.out << paths.err;
+    EXPECT_TRUE(Contains(paths.out + paths.err, "\"All Entry Pages\"")) << paths.out << paths.err;
+    auto groups = Run({"groups", "list"});
+    EXPECT_EQ(0, groups.status) << groups.err;
+    EXPECT_TRUE(Contains(groups.out + groups.err, "0 groups")) << groups.out << groups.err;
     EXPECT_EQ(2, qvtest::RunQuorvane({"paths", "show"}).status);
     EXPECT_EQ(2, qvtest::RunQuorvane({"groups", "list"}).status);
 }

@@ -1,5 +1,5 @@
 // The commands that take a date read it by one set of rules, whether they
-// count it as UTC (log-range), as local time (path normalize --now) or hand
+// count it as UTC (log-range), as local time (path normalize, the day QUORVANE_NOW gives) or hand
 // it to the engine (date).
 #include <gtest/gtest.h>
 
@@ -24,7 +24,9 @@ struct Readings {
 Readings ReadEverywhere(const std::string& text) {
     const std::string log = qvtest::FixturePath("logs/times.log");
     auto range = qvtest::RunQuorvane({"log-range", log, text, "4000000000"}, kUtc);
-    auto now = qvtest::RunQuorvane({"path", "normalize", "a%yy%.log", "--now", text}, kUtcTestEngine);
+    std::vector<std::string> nowEnv = kUtcTestEngine;
+    nowEnv.push_back("QUORVANE_NOW=" + text);
+    auto now = qvtest::RunQuorvane({"path", "normalize", "a%yy%.log"}, nowEnv);
     auto date = qvtest::RunQuorvane({"date", "--seconds", text}, kUtc);
     EXPECT_TRUE(range.status == 0 || range.status == 1 || range.status == 2) << range.err;
     EXPECT_TRUE(now.status == 0 || now.status == 2) << now.err;

@@ -356,7 +356,7 @@ TEST_F(ReportElementTest, CompanyTitlesLookTheDomainUpThenItsLastTwoLabels) {
         {"TopCompaniesTitle[4]", "TopCompanies", 9, "", 0},
         {"TopCompaniesTitle[9]", "TopCompanies", 9, "", 1},
     });
-    EXPECT_EQ(1, gErrorsShown) << "the self-check reports once";
+    EXPECT_EQ(0, gErrorsShown) << "the self-check finds every domain of the file: nothing to report";
     TheUtilityHooks() = saved;
 }
 

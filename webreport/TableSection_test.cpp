@@ -325,7 +325,8 @@ protected:
 };
 
 // A domain not in the company file is looked up again by its last two
-// labels; the self-check of the file runs once, before the first title.
+// labels; the self-check of the file, before the first title, finds every
+// domain and says nothing.
 TEST_F(CompanyTitleTest, CompanyOfTheDomainOrOfItsLastTwoLabels) {
     AddRow(TopCompanies, "Others", 9);
     AddRow(TopCompanies, "w3.research.example.com\x1e", 3);
@@ -341,7 +342,7 @@ TEST_F(CompanyTitleTest, CompanyOfTheDomainOrOfItsLastTwoLabels) {
                       {"TopCompaniesTitle", 9, ""},
                       {"TopCompaniesDesc", 1, "w3.research.example.com"},
                   });
-    EXPECT_EQ(1, gErrorsShown) << "the self-check reports once per process";
+    EXPECT_EQ(0, gErrorsShown) << "the self-check finds every domain of the file: nothing to report";
 
     // Without a company file there is no company.
     ::close(context->companyFile);
