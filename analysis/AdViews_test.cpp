@@ -11,6 +11,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace ad_views_test {
 
 std::vector<std::string> gShown;
 
@@ -85,5 +86,6 @@ TEST_F(AdViewsTest, LongFieldsAreCutToTheirSizes) {
     EXPECT_TRUE(LoadAdViewsFile(dir / "missing.txt").empty());
 }
 
+}  // namespace ad_views_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -6,6 +6,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace day_record_test {
 
 constexpr uint32_t kMonday = 1709510400;  // 2024-03-04 00:00:00 UTC
 
@@ -49,5 +50,6 @@ TEST(DayRecord, AFullFieldIsCutToItsLastByte) {
     EXPECT_EQ(std::strlen(tables.dayText), kDayTextSize - 1);
 }
 
+}  // namespace day_record_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -15,6 +15,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace hit_filters_test {
 
 constexpr uint32_t kMonday = 1709510400;  // 2024-03-04 00:00:00 UTC, a Monday
 constexpr uint32_t kHour = 3600;
@@ -368,5 +369,6 @@ TEST(HitFilters, Addresses) {
     FreeSubnets(filter.Subnet);
 }
 
+}  // namespace hit_filters_test
 }  // namespace
 ZAN_NAMESPACE_END

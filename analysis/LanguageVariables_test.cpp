@@ -14,6 +14,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace language_variables_test {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
@@ -218,5 +219,6 @@ TEST_F(LanguageVariables, AFallbackPathTooLongForTheCallersBufferIsNotTried) {
     EXPECT_EQ(0u, TheLanguageVariables().size());
 }
 
+}  // namespace language_variables_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -13,6 +13,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace report_strings_test {
 
 namespace fs = std::filesystem;
 
@@ -425,5 +426,6 @@ TEST(ReportTexts, DatesUseTheVocabulary) {
     EXPECT_STREQ("Fr 01 März 2024, 01.03.2024 09:00:00", out);
 }
 
+}  // namespace report_strings_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -32,6 +32,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace reverse_dns_test {
 
 // A resolver answering from a table: an address missing from it has no
 // name; a gated address answers only once the test opens its gate.
@@ -546,5 +547,6 @@ TEST_F(ReverseDNSTest, ClosingARunAbandonsItsLookupsAndJoinsTheWorkers) {
     EXPECT_EQ(-1, TheDNSFifo().tail);
 }
 
+}  // namespace reverse_dns_test
 }  // namespace
 ZAN_NAMESPACE_END

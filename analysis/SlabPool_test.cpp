@@ -12,6 +12,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace slab_pool_test {
 
 // A block filled with a mark of its own, so that two blocks handed out
 // over each other (or a block written after it was given back) show.
@@ -259,5 +260,6 @@ TEST(SlabPool, ThreadsShareOnePool) {
     EXPECT_EQ(size_t{kRows.sizeCount}, pool.Slabs());
 }
 
+}  // namespace slab_pool_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -11,6 +11,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace summary_table_index_test {
 
 constexpr uint32_t kCache = 1800;
 
@@ -202,5 +203,6 @@ TEST(SummaryTableIndex, NamesDifferingInOneByteOfTheSameHashStayApart) {
     }
 }
 
+}  // namespace summary_table_index_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -10,6 +10,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace time_slots_test {
 
 constexpr uint32_t kDay = 86400;
 constexpr uint32_t kMarch1 = 1709251200;  // 2024-03-01 00:00:00 UTC
@@ -129,5 +130,6 @@ TEST(TimeSlots, TheMonthModeBelongsToItsEngine) {
     }
 }
 
+}  // namespace time_slots_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -84,6 +84,14 @@ function(qv_add_test_exe name)
   if(T_DEFS)
     target_compile_definitions(${name} PRIVATE ${T_DEFS})
   endif()
+  # Test files are compiled eight at a time, each batch one translation unit:
+  # the headers they share (most of a test file's compile time) are read once
+  # per batch instead of once per file. A test file's own helpers therefore
+  # live in a namespace named after the file, inside its anonymous namespace,
+  # so that two files of a batch may both have a helper of the same name.
+  if(QV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   # Test programs are never installed: linked as fixed-address programs,
   # they start without relocating millions of pointers at each run.
   target_link_options(${name} PRIVATE -no-pie)

@@ -12,6 +12,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace ad_campaign_profile_test {
 
 // A zone for the test, the previous one back afterwards.
 class ZoneTest : public ::testing::Test {
@@ -271,5 +272,6 @@ TEST(CampaignEntryPage, ADefaultDocumentIsCutOnlyForIdentificationByEntryPage) {
     }
 }
 
+}  // namespace ad_campaign_profile_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -11,6 +11,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace product_profile_test {
 
 // A configuration read from a file of text.
 class SettingsText {
@@ -179,5 +180,6 @@ TEST(ROICategory, MembersAreKeptInIdOrderWithoutDuplicates) {
     EXPECT_EQ("1", out.GetString(std::string_view("ProfileVersion"), std::string(""), "C"));
 }
 
+}  // namespace product_profile_test
 }  // namespace
 ZAN_NAMESPACE_END

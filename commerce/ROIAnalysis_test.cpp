@@ -20,6 +20,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace roi_analysis_test {
 
 constexpr int64_t kStart = 1000000000;  // the analysed day starts here (UTC)
 constexpr int64_t kEnd = kStart + 86399;
@@ -1106,5 +1107,6 @@ TEST(ROIAnalysisFlat, EveryCallAcceptsNull) {
     EXPECT_EQ(nullptr, set);
 }
 
+}  // namespace roi_analysis_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -16,6 +16,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace roi_config_test {
 
 // The sample shop's settings (tests/fixtures/commerce/Vendalux.ini): three
 // campaigns (one without a name), three products (one of version 0; the
@@ -327,5 +328,6 @@ TEST_F(ROIConfigTest, TheFileLiesInTheVendaluxFolderOfTheProfileFolder) {
     EXPECT_EQ(dir.path() + Flavor::kModuleFolder + "/datfiles/Vendalux/Default.ini", path);
 }
 
+}  // namespace roi_config_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -9,6 +9,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace roi_results_tables_test {
 
 constexpr int64_t kDay = 86400;
 constexpr int64_t kStart = 1000000000;  // the analysed range starts here
@@ -595,5 +596,6 @@ TEST(ROIResults, SortingRowsKeepsEveryRowAndProductOrdersLastThroughTheReport) {
     EXPECT_EQ((std::vector<int>{1, 0}), category.Members) << "socks have 9 visits, shoes 6";
 }
 
+}  // namespace roi_results_tables_test
 }  // namespace
 ZAN_NAMESPACE_END

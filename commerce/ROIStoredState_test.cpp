@@ -12,6 +12,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace roi_stored_state_test {
 
 constexpr int64_t kStart = 1000000000;
 constexpr int64_t kEnd = kStart + 86399;
@@ -274,5 +275,6 @@ TEST(ROIStoredStateDescribe, NamesProductsAndCampaignsByTheirIdentifiers) {
     EXPECT_NE(dump.find("    campaign " + text(Id(9)) + ": " + text(Id(1)) + " 0/0/0, "), std::string::npos) << dump;
 }
 
+}  // namespace roi_stored_state_test
 }  // namespace
 ZAN_NAMESPACE_END

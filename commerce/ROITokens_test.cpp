@@ -14,6 +14,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace roi_tokens_test {
 
 constexpr int64_t kStart = 1000000000;  // the analysed day starts here (UTC)
 constexpr int64_t kEnd = kStart + 86399;
@@ -413,5 +414,6 @@ TEST_F(ROITokensTest, TimelinesAddTheSeriesOfEachSlotSideBySide) {
     EXPECT_EQ(-1, set.EvalGraphToken(&campaigns, campaignWords));
 }
 
+}  // namespace roi_tokens_test
 }  // namespace
 ZAN_NAMESPACE_END

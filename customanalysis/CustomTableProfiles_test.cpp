@@ -9,6 +9,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace custom_table_profiles_test {
 
 constexpr uint64_t kQueryID = qvProfileHeader::MakeID(0x5F000000, 7, 1);
 
@@ -164,5 +165,6 @@ TEST_F(CustomTableFile, AMissingFileGivesAnEmptyList) {
     CustomTableProfileList_Free(loaded);
 }
 
+}  // namespace custom_table_profiles_test
 }  // namespace
 ZAN_NAMESPACE_END

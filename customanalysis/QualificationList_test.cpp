@@ -11,6 +11,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace qualification_list_test {
 
 constexpr uint64_t kCatalogue = qvProfileHeader::MakeID(0x60000000, 1, 1);
 constexpr uint64_t kSale = qvProfileHeader::MakeID(0x60000000, 2, 2);
@@ -181,5 +182,6 @@ TEST(QualificationRules, AssignClonesEveryRuleInOrder) {
     EXPECT_EQ(&groups[0], static_cast<qvContentGroupQualifyingHit&>(copy[1]).Group()) << "a clone stays bound";
 }
 
+}  // namespace qualification_list_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -10,6 +10,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace qualifying_hit_test {
 
 TEST(NumericRangeList, ParsesItemsAsTheUserWroteThem) {
     using Ranges = std::vector<qvNumericRangeList::Range>;
@@ -183,5 +184,6 @@ TEST(URLQualifyingHit, EqualityComparesFormTextAndConditionsInOrder) {
     EXPECT_FALSE(unknown.Equals(unknown)) << "conditions of an unknown match type are never equal";
 }
 
+}  // namespace qualifying_hit_test
 }  // namespace
 ZAN_NAMESPACE_END

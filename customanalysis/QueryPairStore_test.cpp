@@ -11,6 +11,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace query_pair_store_test {
 
 uint32_t Key(const char* text) { return StringPool_Intern(text); }
 
@@ -241,5 +242,6 @@ TEST(QueryPairStoreTest, MergingAddsCountersByTextAndCopiesMissingTables) {
     EXPECT_EQ(big[0].total.hits(), 2147483647);
 }
 
+}  // namespace query_pair_store_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -12,6 +12,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace query_profiles_test {
 
 std::string IDText(uint64_t id) {
     qvProfileHeader header;
@@ -244,5 +245,6 @@ TEST(QueryProfileList, CopiesAreDeep) {
     QueryProfileList_Free(nullptr);
 }
 
+}  // namespace query_profiles_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -15,6 +15,7 @@ using qvtest::TempDir;
 using qvtest::WriteFile;
 
 namespace {
+namespace config_cache_test {
 
 constexpr int64_t kStampTime = 945968709;  // 1999-12-23 17:05:09 UTC
 const std::string kStamp = "# Edited by Quorvane: December 23, 1999 - 17:05:09\r\n";
@@ -175,4 +176,5 @@ TEST_F(ConfigCacheTest, NullArgumentsAreRefused) {
     EXPECT_EQ("", ReadFile(path));
 }
 
+}  // namespace config_cache_test
 }  // namespace

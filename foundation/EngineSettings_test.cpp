@@ -12,6 +12,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace engine_settings_test {
 
 constexpr bool kStream = Flavor::kStream;
 
@@ -148,5 +149,6 @@ TEST_F(TransferSettings, SettingsAreShownWithoutCredentials) {
     EXPECT_EQ(ZAN_GetEngineSetting(1000, name, sizeof name, value, sizeof value), 0);
 }
 
+}  // namespace engine_settings_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -10,6 +10,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace engine_test {
 
 int idleCalls = 0;
 void Idle() { ++idleCalls; }
@@ -186,5 +187,6 @@ TEST(EngineState, AnEngineMadeWhereAGoneOneWasStartsFresh) {
     }
 }
 
+}  // namespace engine_test
 }  // namespace
 ZAN_NAMESPACE_END

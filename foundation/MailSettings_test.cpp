@@ -10,6 +10,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace mail_settings_test {
 
 constexpr bool kStream = Flavor::kStream;
 
@@ -70,5 +71,6 @@ TEST(MailSettings, SenderIsMadeFromTheServersHostName) {
     }
 }
 
+}  // namespace mail_settings_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -8,6 +8,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace progress_dispatch_test {
 
 // What the callbacks saw last, and what they answer.
 struct Seen {
@@ -126,5 +127,6 @@ TEST_F(DispatchTest, ScopesSwapTheSlotsAndPutTheIdleCallbackBack) {
     EXPECT_EQ(DispatchProgress(1, nullptr, nullptr, 0, 0, 0), kDispatchGoOn);
 }
 
+}  // namespace progress_dispatch_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -12,6 +12,7 @@
 
 namespace zan {
 namespace {
+namespace time_functions_test {
 
 // Sets TZ for the life of the object and puts the old value back.
 class ScopedZone {
@@ -262,5 +263,6 @@ TEST(FormatDateTime, WithoutVocabularyUsesTheSystemSettingsAndHostTexts) {
     EXPECT_EXIT(std::exit(FormatWithSystemSettingsAndHostTexts()), ::testing::ExitedWithCode(0), "");
 }
 
+}  // namespace time_functions_test
 }  // namespace
 }  // namespace zan

@@ -22,6 +22,7 @@ using qvtest::TempDir;
 using qvtest::WriteFile;
 
 namespace {
+namespace qv_config_test {
 
 constexpr int64_t kStampTime = 945968709;  // 1999-12-23 17:05:09 UTC
 const std::string kStamp = "# Edited by Quorvane: December 23, 1999 - 17:05:09\r\n";
@@ -519,4 +520,5 @@ TEST(qvConfigStamp, EnglishMonthAndLocalTime) {
     tzset();
 }
 
+}  // namespace qv_config_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace activity_command_test {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -164,4 +165,5 @@ TEST_F(ActivityCommand, TheStreamEnginesRunShowsItsBuffersToo) {
     EXPECT_EQ(0u, Count(paged.out, "10.0.0.3")) << paged.out;
 }
 
+}  // namespace activity_command_test
 }  // namespace

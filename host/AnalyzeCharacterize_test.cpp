@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace analyze_characterize_test {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -66,4 +67,5 @@ TEST_F(AnalyzeCharacterize, UsageAndAPageThatCannotBeWritten) {
     EXPECT_TRUE(Contains(noOut.err, "(give --out PATH)")) << noOut.err;
 }
 
+}  // namespace analyze_characterize_test
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace analyze_command_test {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -217,4 +218,5 @@ TEST_F(AnalyzeCommand, UsageErrors) {
     EXPECT_TRUE(Contains(missing.err, "cannot read the profile 00000009")) << missing.err;
 }
 
+}  // namespace analyze_command_test
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace analyze_commerce_test {
 
 namespace fs = std::filesystem;
 
@@ -243,4 +244,5 @@ TEST_F(AnalyzeCommerce, SettingsThatDoNotLoadLeaveTheRestOfTheRunAsItWas) {
     }
 }
 
+}  // namespace analyze_commerce_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace analyze_day_by_day_test {
 
 namespace fs = std::filesystem;
 
@@ -183,4 +184,5 @@ TEST_F(AnalyzeByDay, TheGoldenShopGivesItsGoldenTables) {
     EXPECT_EQ(Portable(r.out), qvtest::ReadFile(kFixtures + "two-days.golden"));
 }
 
+}  // namespace analyze_day_by_day_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace analyze_dns_test {
 
 namespace fs = std::filesystem;
 
@@ -146,4 +147,5 @@ TEST_F(AnalyzeDns, DnsDoesNotGoWithByDay) {
     EXPECT_EQ(2, r.status) << r.err;
 }
 
+}  // namespace analyze_dns_test
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace analyze_golden_test {
 
 namespace fs = std::filesystem;
 
@@ -267,4 +268,5 @@ TEST_F(AnalyzeTablesCommand, DISABLED_TheRealLogCountsAsAFewLinesOfCodeCountIt) 
     EXPECT_TRUE(Contains(r.out, "  days:          4 (")) << r.out;
 }
 
+}  // namespace analyze_golden_test
 }  // namespace

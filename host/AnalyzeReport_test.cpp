@@ -23,6 +23,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace analyze_report_test {
 
 namespace fs = std::filesystem;
 
@@ -308,4 +309,5 @@ TEST_F(AnalyzeReport, TheStandardReportLoadsInAHeadlessBrowser) {
     EXPECT_TRUE(std::regex_match(m[3].str(), std::regex("[0-9,]+"))) << m[3];
 }
 
+}  // namespace analyze_report_test
 }  // namespace

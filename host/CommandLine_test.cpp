@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace command_line_test {
 
 namespace fs = std::filesystem;
 
@@ -322,4 +323,5 @@ TEST(CommandLine, SecretsComeFromStandardInputOrTheEnvironment) {
     EXPECT_TRUE(Contains(none.err, "no text")) << none.err;
 }
 
+}  // namespace command_line_test
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace commerce_command_test {
 
 namespace fs = std::filesystem;
 
@@ -228,4 +229,5 @@ TEST_F(CommerceCommand, BadLinesAreUsageErrors) {
     EXPECT_EQ(2, Run({"commerce", "show"}, false).status) << "show needs the folder";
 }
 
+}  // namespace commerce_command_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace context_command_test {
 
 namespace fs = std::filesystem;
 
@@ -78,8 +79,6 @@ TEST_F(ContextCommand, UsageErrors) {
     EXPECT_TRUE(Contains(missing.err, "cannot read the profile 00000009")) << missing.err;
 }
 
-}  // namespace
-
 // The streaming engine's set-up of a run, with its shipped template: every
 // table of the template analysed, the lookup files read, and the working
 // template gone with the context.
@@ -111,3 +110,6 @@ TEST(StreamContextCommand, BuildsTheStreamRunsAnalysisAndRemovesItsWorkingTempla
     EXPECT_FALSE(fs::exists(app / "qvm_stream/Template/TEMP0.HTM"));
     EXPECT_FALSE(fs::exists(app / "Base/Images/TEMP0.HTM"));
 }
+
+}  // namespace context_command_test
+}  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace custom_analyses_command_test {
 
 namespace fs = std::filesystem;
 
@@ -168,4 +169,5 @@ TEST(FreshApplicationFolder, ListsNothingWithoutAnError) {
     }
 }
 
+}  // namespace custom_analyses_command_test
 }  // namespace

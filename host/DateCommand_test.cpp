@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace date_command_test {
 
 const std::vector<std::string> kUtc{"TZ=UTC"};
 
@@ -59,4 +60,5 @@ TEST(DateCommand, RefusesWhatHasNoTimeValue) {
     EXPECT_EQ(2, qvtest::RunQuorvane({"date", "--order", "4", "0"}, kUtc).status);
 }
 
+}  // namespace date_command_test
 }  // namespace

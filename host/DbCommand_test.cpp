@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace db_command_test {
 
 namespace fs = std::filesystem;
 
@@ -203,4 +204,5 @@ TEST_F(DbCommandTest, StoreDayRefusesADayWithoutRecordsAProfileWithoutFilesAndAB
     EXPECT_TRUE(Contains(bad.err, "not a day: May 16")) << bad.err;
 }
 
+}  // namespace db_command_test
 }  // namespace

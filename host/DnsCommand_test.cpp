@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace dns_command_test {
 
 const char* kNssWrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
 
@@ -51,4 +52,5 @@ TEST(DnsCommand, RefusesWhatIsNoAddressAndBadUsage) {
     EXPECT_EQ(2, qvtest::RunQuorvane({"dns", "flush", "extra"}).status);
 }
 
+}  // namespace dns_command_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace env_command_test {
 
 // The value printed after a label, or "(missing)".
 std::string ValueOf(const std::string& out, const std::string& label) {
@@ -78,4 +79,5 @@ TEST(EnvCommand, LeavesTheDataFolderAloneUnlessNamed) {
     EXPECT_EQ(2, qvtest::RunQuorvane({"env", "--bogus"}).status);
 }
 
+}  // namespace env_command_test
 }  // namespace

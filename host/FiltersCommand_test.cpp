@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace filters_command_test {
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -72,9 +73,11 @@ TEST(FiltersCommand, BadFilesAndUsage) {
     EXPECT_EQ(2, qvtest::RunQuorvane({"filters", "list", empty}).status);
 }
 
+}  // namespace filters_command_test
 }  // namespace
 
 namespace {
+namespace filters_command_test {
 
 // quorvane filters test: every record of a streaming-media log kept or
 // dropped by a profile's filters, with the filter that decided.
@@ -107,4 +110,5 @@ TEST(FiltersCommand, TestKeepsOrDropsEveryStreamRecordAndNamesTheDecidingFilter)
     EXPECT_NE(std::string::npos, missing.err.find("no profile 00000009")) << missing.err;
 }
 
+}  // namespace filters_command_test
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace graph_command_test {
 
 constexpr const char* kLog =
     "10.0.0.1 - - [01/Mar/2024:10:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 1000 \"-\" \"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\"\n"
@@ -83,4 +84,5 @@ TEST_F(GraphCommand, BadDescriptionsAndWordsAreReported) {
     EXPECT_EQ(2, Run({"--token", "TopBrowsersGraph", "--spec", "[ZBAR]"}).status);
 }
 
+}  // namespace graph_command_test
 }  // namespace

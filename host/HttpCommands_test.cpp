@@ -11,6 +11,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace http_commands_test {
 
 namespace fs = std::filesystem;
 
@@ -107,4 +108,5 @@ TEST_F(HttpCommands, TitleOfAPageThatCannotBeFetchedIsAFailureKeptBriefly) {
     }
 }
 
+}  // namespace http_commands_test
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace log_times_command_test {
 
 const std::vector<std::string> kEnv = {"TZ=UTC"};
 
@@ -76,4 +77,5 @@ TEST(LogTimesCommandTest, RangeRecordsOfAW3CLogFollowItsFieldLists) {
         << result.out;
 }
 
+}  // namespace log_times_command_test
 }  // namespace

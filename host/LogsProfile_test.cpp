@@ -14,6 +14,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace logs_profile_test {
 
 namespace fs = std::filesystem;
 
@@ -176,4 +177,5 @@ TEST_F(LogsProfile, ARefusedLineMakesNoProfile) {
     }
 }
 
+}  // namespace logs_profile_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace monitor_command_test {
 
 struct BadLine {
     std::vector<std::string> args;  // after "monitor"
@@ -68,4 +69,5 @@ TEST(MonitorCommand, RepeatedSwitchesAndValuesThatLookLikeOptionsAreTaken) {
     EXPECT_NE(log.err.find("cannot read --profile-id"), std::string::npos) << log.err;
 }
 
+}  // namespace monitor_command_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace monitor_recovery_test {
 
 void MakeSuite(const qvtest::TempDir& suite) {
     ::mkdir((suite / "qvm_alrt").c_str(), 0755);
@@ -81,4 +82,5 @@ TEST(MonitorRecovery, StateFilesAreRestoredOnlyAfterARecoveryReboot) {
     EXPECT_NE(qvtest::ReadFile(app + "/qvm_alrt/qvm_alrt.ini").find("RecoveryReboot=0"), std::string::npos);
 }
 
+}  // namespace monitor_recovery_test
 }  // namespace

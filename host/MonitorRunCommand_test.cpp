@@ -18,6 +18,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace monitor_run_command_test {
 
 // A scratch suite folder with the example protocol table.
 void MakeSuite(const qvtest::TempDir& suite) {
@@ -211,4 +212,5 @@ TEST(MonitorRunCommand, AnSnmpTrapAlertIsSentOrItsFailureIsAnAlertErrorsRow) {
     trapd.Stop(SIGTERM);
 }
 
+}  // namespace monitor_run_command_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace monitor_run_event_log_test {
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -89,9 +90,11 @@ TEST(MonitorRunEventLog, JournalEventsAndPerformanceCounters) {
     EXPECT_NE(stored.find("[Monitor_Event_App]\r\nl0=qvm-check\r\n"), std::string::npos) << stored;
 }
 
+}  // namespace monitor_run_event_log_test
 }  // namespace
 
 namespace {
+namespace monitor_run_event_log_test {
 
 TEST(MonitorCountersCommand, ListsObjectsAndReadsOneObjectsValues) {
     auto list = qvtest::RunQuorvane({"monitor", "counters"});
@@ -111,4 +114,5 @@ TEST(MonitorCountersCommand, ListsObjectsAndReadsOneObjectsValues) {
     EXPECT_NE(unknown.err.find("no object 7"), std::string::npos) << unknown.err;
 }
 
+}  // namespace monitor_run_event_log_test
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace named_analyses_command_test {
 
 namespace fs = std::filesystem;
 
@@ -125,4 +126,5 @@ TEST_F(NamedAnalysesCommand, WithoutPathProfilesTheRunFollowsAllEntryPages) {
         << r.out;
 }
 
+}  // namespace named_analyses_command_test
 }  // namespace

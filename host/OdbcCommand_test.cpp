@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace odbc_command_test {
 
 namespace fs = std::filesystem;
 
@@ -205,4 +206,5 @@ TEST_F(OdbcCommandTest, ALogTableTheDataSourceRefusesFailsTheCommandsThatReadIt)
     }
 }
 
+}  // namespace odbc_command_test
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace parse_command_test {
 
 const std::vector<std::string> kEnv = {"TZ=UTC"};
 
@@ -286,9 +287,11 @@ TEST_F(CompressedParseTest, DamagedArchiveGivesItsErrorAndFails) {
     }
 }
 
+}  // namespace parse_command_test
 }  // namespace
 
 namespace {
+namespace parse_command_test {
 
 // ---- The streaming-media engine ---------------------------------------------
 
@@ -349,4 +352,5 @@ TEST(ParseStreamCommandTest, DamagedArchiveGivesItsErrorAndTheNextLogIsRead) {
     EXPECT_NE(result.out.find("whole.log.gz\nlines read: 3\nrecords: 2\n"), std::string::npos) << result.out;
 }
 
+}  // namespace parse_command_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace path_command_test {
 
 // A fixed now needs the test engine: the shipped one cannot be told a time.
 const std::vector<std::string> kUtc{"TZ=UTC", "QUORVANE_LIB_DIR=" + qvtest::TestEngineDir()};
@@ -76,4 +77,5 @@ TEST(PathCommand, RefusesBadArguments) {
     EXPECT_NE(std::string::npos, badNow.err.find("QUORVANE_NOW takes"));
 }
 
+}  // namespace path_command_test
 }  // namespace

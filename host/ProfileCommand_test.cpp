@@ -13,6 +13,7 @@
 #include "tests/support/Undeletable.h"
 
 namespace {
+namespace profile_command_test {
 
 namespace fs = std::filesystem;
 
@@ -239,4 +240,5 @@ TEST_F(ProfileCommand, UsageAndMissingProfiles) {
     EXPECT_EQ(Run({"delete", "no/such/profile.wlp"}).status, 1);
 }
 
+}  // namespace profile_command_test
 }  // namespace

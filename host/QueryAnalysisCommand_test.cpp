@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace query_analysis_command_test {
 
 namespace fs = std::filesystem;
 
@@ -264,4 +265,5 @@ TEST_F(QueryAnalysisCommand, UsageErrors) {
     EXPECT_EQ(2, Run({"queries", "pairs", "00000001", "--from", "2024-03-01"}).status);
 }
 
+}  // namespace query_analysis_command_test
 }  // namespace

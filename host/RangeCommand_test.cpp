@@ -8,6 +8,7 @@
 #include "tests/support/RunProgram.h"
 
 namespace {
+namespace range_command_test {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -69,4 +70,5 @@ TEST(RangeCommand, RefusesWhatIsNoCodeOrTime) {
     }
 }
 
+}  // namespace range_command_test
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace report_values_commands_test {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -118,4 +119,5 @@ TEST_F(ReportValuesCommands, LabelsOfTheSlotsTheRangeAndTheVisitHistogram) {
     EXPECT_TRUE(Contains(r.out, "  10 or more visits          1       25%\n")) << r.out;
 }
 
+}  // namespace report_values_commands_test
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace scan_command_test {
 
 const std::vector<std::string> kEnv = {"TZ=UTC"};
 
@@ -168,4 +169,5 @@ TEST_F(RecordsCommandTest, StreamRecordsShowTheirMediaBlock) {
               1);
 }
 
+}  // namespace scan_command_test
 }  // namespace

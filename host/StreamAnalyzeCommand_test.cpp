@@ -18,6 +18,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace stream_analyze_command_test {
 
 namespace fs = std::filesystem;
 
@@ -228,4 +229,5 @@ TEST_F(StreamAnalyzeCommand, UnreadableLinesAreSkippedCountedAndSaid) {
     }
 }
 
+}  // namespace stream_analyze_command_test
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace stream_graph_command_test {
 
 const std::string kFixtures = qvtest::SourceDir() + "/tests/fixtures/stream-analysis/";
 
@@ -75,4 +76,5 @@ TEST_F(StreamGraphCommand, AGraphWithoutAPictureIsAFailure) {
     EXPECT_NE(std::string::npos, r.err.find("no graph for TopDocumentsGraph[NOTATYPE")) << r.err;
 }
 
+}  // namespace stream_graph_command_test
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace stream_report_command_test {
 
 namespace fs = std::filesystem;
 
@@ -167,4 +168,5 @@ TEST_F(StreamReportCommand, TheReportOptionsNeedTheOutput) {
     EXPECT_EQ(2, Analyze({"--out", out.path(), "--totals"}).status);
 }
 
+}  // namespace stream_report_command_test
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace stream_shipped_template_test {
 
 namespace fs = std::filesystem;
 
@@ -189,4 +190,5 @@ TEST_F(StreamShippedTemplate, ServerColumnsAndCaptionsFollowTheProfilesServers) 
     }
 }
 
+}  // namespace stream_shipped_template_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace stream_token_command_test {
 
 const std::string kFixtures = qvtest::SourceDir() + "/tests/fixtures/stream-analysis/";
 
@@ -82,4 +83,5 @@ TEST_F(StreamTokenCommand, CellsOfTheStreamTablesAndTheirChapters) {
               r.out);
 }
 
+}  // namespace stream_token_command_test
 }  // namespace

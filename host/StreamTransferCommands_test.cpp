@@ -16,6 +16,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace stream_transfer_commands_test {
 
 namespace fs = std::filesystem;
 
@@ -166,4 +167,5 @@ TEST(FilterOptionsCommand, PrintsTheHeadingAndPairsOfTheKind) {
     EXPECT_EQ(run.status, 2);
 }
 
+}  // namespace stream_transfer_commands_test
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace stream_update_command_test {
 
 namespace fs = std::filesystem;
 
@@ -362,4 +363,5 @@ TEST_F(StreamUpdateCommand, ARealtimeRunOfAProfileWithoutADatabaseFails) {
     EXPECT_TRUE(Contains(r.err, "keeps no results database")) << r.err;
 }
 
+}  // namespace stream_update_command_test
 }  // namespace

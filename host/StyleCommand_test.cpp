@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace style_command_test {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -53,4 +54,5 @@ TEST_F(StyleCommand, UsageErrors) {
     EXPECT_EQ(2, Run({"style", "--wide"}).status);
 }
 
+}  // namespace style_command_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace time_text_test {
 
 const std::vector<std::string> kUtc{"TZ=UTC"};
 // Only the test engine takes another day for today.
@@ -59,4 +60,5 @@ TEST(DateReaders, CommandsShareOneSetOfRules) {
     }
 }
 
+}  // namespace time_text_test
 }  // namespace

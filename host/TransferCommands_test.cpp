@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace transfer_commands_test {
 
 namespace fs = std::filesystem;
 
@@ -235,4 +236,5 @@ TEST_F(TransferCommands, UploadSendsAFile) {
     EXPECT_FALSE(fs::exists(dir / "root/up/y.log"));
 }
 
+}  // namespace transfer_commands_test
 }  // namespace

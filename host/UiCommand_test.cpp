@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace ui_command_test {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -69,4 +70,5 @@ TEST_F(UiCommand, InteractiveLinesComeFromTheTerminal) {
     EXPECT_TRUE(Contains(r.out, "cancelled\n")) << r.out;
 }
 
+}  // namespace ui_command_test
 }  // namespace

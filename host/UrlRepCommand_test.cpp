@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace url_rep_command_test {
 
 namespace fs = std::filesystem;
 
@@ -99,4 +100,5 @@ TEST_F(UrlRepCommand, MissingRulesAndUsage) {
     EXPECT_EQ(2, Run({"list", "extra"}).status);
 }
 
+}  // namespace url_rep_command_test
 }  // namespace

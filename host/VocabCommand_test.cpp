@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace vocab_command_test {
 
 namespace fs = std::filesystem;
 
@@ -120,4 +121,5 @@ TEST_F(VocabCommand, UsageErrors) {
     EXPECT_EQ(2, Run({"vocab", "extra"}).status);
 }
 
+}  // namespace vocab_command_test
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace warehouse_command_test {
 
 namespace fs = std::filesystem;
 
@@ -331,4 +332,5 @@ TEST_F(TranslatedRun, WithoutATranslationProfileOrWithoutThePluginTheUrlsStayAsL
     EXPECT_EQ(std::string::npos, missing.out.find("/item/")) << missing.out;
 }
 
+}  // namespace warehouse_command_test
 }  // namespace

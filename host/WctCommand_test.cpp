@@ -11,6 +11,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace wct_command_test {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -93,4 +94,5 @@ TEST_F(TemplateRunCommands, LangReplacesTheStringsOfAFile) {
     EXPECT_TRUE(Contains(missing.err, "Can't load template file (err = 2)")) << missing.err;
 }
 
+}  // namespace wct_command_test
 }  // namespace

@@ -19,6 +19,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace layer_wiring_test {
 
 int displayCalls = 0;
 int DisplayA(void*, const char*, const char*, uint16_t, uint16_t, uint32_t) { return ++displayCalls; }
@@ -223,5 +224,6 @@ TEST(LayerWiringSteps, CharacterizeStepFollowsTheModeOfTheCurrentEngine) {
 }
 #endif
 
+}  // namespace layer_wiring_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -27,6 +27,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace odbc_realtime_report_test {
 
 namespace fs = std::filesystem;
 
@@ -330,6 +331,7 @@ TEST_F(UpdateInADataSource, StoresAndReportsAsFilesDoInPostgres) {
     Scenario();
 }
 
+}  // namespace odbc_realtime_report_test
 }  // namespace
 ZAN_NAMESPACE_END
 

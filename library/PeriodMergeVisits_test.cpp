@@ -18,6 +18,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace period_merge_visits_test {
 
 constexpr uint32_t kDay2 = kHitTestMarch1 + 86400;
 
@@ -219,6 +220,7 @@ TEST_F(PeriodMergeVisits, ACancelAndAFailureEndTheMergeEachItsOwnWay) {
     EXPECT_FALSE(error.empty());
 }
 
+}  // namespace period_merge_visits_test
 }  // namespace
 ZAN_NAMESPACE_END
 

@@ -16,6 +16,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace profile_exports_test {
 
 namespace fs = std::filesystem;
 
@@ -245,5 +246,6 @@ TEST(DomainList, CountsDistinctSiteKeys) {
     EXPECT_EQ(DomainKey(*c), "base/ac");
 }
 
+}  // namespace profile_exports_test
 }  // namespace
 ZAN_NAMESPACE_END

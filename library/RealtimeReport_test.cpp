@@ -33,6 +33,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace realtime_report_test {
 
 namespace fs = std::filesystem;
 
@@ -652,6 +653,7 @@ TEST_F(RealtimeReport, TheSlotsOfAShortRange) {
     ReportRun_DestroyAnalysis(&run);
 }
 
+}  // namespace realtime_report_test
 }  // namespace
 ZAN_NAMESPACE_END
 

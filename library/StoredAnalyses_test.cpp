@@ -25,6 +25,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stored_analyses_test {
 
 uint64_t Id(uint16_t n) { return qvProfileHeader::MakeID(0x5F000000, n, 0); }
 
@@ -293,6 +294,7 @@ TEST_F(StoredAnalyses, StoredPairTablesMergeIntoTheRunsAndAFailedMergeFailsThePe
     EXPECT_EQ("out of memory while merging the two-parameter query tables", error);
 }
 
+}  // namespace stored_analyses_test
 }  // namespace
 ZAN_NAMESPACE_END
 

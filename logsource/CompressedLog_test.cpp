@@ -21,6 +21,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace compressed_log_test {
 
 using qv::zip::testing::TestMember;
 using qv::zip::testing::WriteTestArchive;
@@ -553,5 +554,6 @@ TEST_F(CompressedLogTest, DeletesFilesAndTheWorkFolder) {
     EXPECT_EQ(ZAN_DeleteTempZIPFiles(nullptr), 0);
 }
 
+}  // namespace compressed_log_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -40,6 +40,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace damaged_input_test {
 
 // Pieces that reach corners of the readers: line ends, directives, numbers
 // at the edge of their types, archive signatures, INI syntax, quoting,
@@ -344,5 +345,6 @@ TEST_F(DamagedInputTest, ArchivesUnpack) {
     });
 }
 
+}  // namespace damaged_input_test
 }  // namespace
 ZAN_NAMESPACE_END

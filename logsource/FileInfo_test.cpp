@@ -27,6 +27,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace file_info_test {
 
 // 1999-12-23 10:00:00 UTC.
 constexpr uint32_t kBase = 945943200;
@@ -689,5 +690,6 @@ TEST_F(FileInfoTest, FreeingTheProfileReleasesItsOpenLogList) {
     AnalysisProfile_Free(owner);
 }
 
+}  // namespace file_info_test
 }  // namespace
 ZAN_NAMESPACE_END

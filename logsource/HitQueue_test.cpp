@@ -13,6 +13,7 @@
 
 namespace zan {
 namespace {
+namespace hit_queue_test {
 
 using QueuePtr = HitQueuePtr;
 
@@ -305,5 +306,6 @@ TEST(HitQueueTest, MixedPushesAndPopsLeaveInHitOrder) {
     EXPECT_TRUE(HitQueue_IsEmpty(queue.get()));
 }
 
+}  // namespace hit_queue_test
 } // namespace
 } // namespace zan

@@ -13,6 +13,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace log_file_position_test {
 
 // 1999-12-23 10:00:00 UTC.
 constexpr uint32_t kBase = 945943200;
@@ -325,5 +326,6 @@ TEST(LogFilePositionOdbcTest, RowsAreHundredsApart) {
     log.source = InvalidLogSource();
 }
 
+}  // namespace log_file_position_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -11,6 +11,7 @@
 
 namespace zan {
 namespace {
+namespace log_merge_test {
 
 // The records of one log, in file order; dwBytes tells them apart.
 struct Log {
@@ -189,5 +190,6 @@ TEST(LogMergeTest, StorageIsReusedOnceWarm) {
     EXPECT_EQ(queue->heap.capacity(), capacity);
 }
 
+}  // namespace log_merge_test
 } // namespace
 } // namespace zan

@@ -11,6 +11,7 @@
 #include "foundation/Engine.h"
 
 namespace {
+namespace log_source_path_test {
 
 // Seconds of a UTC date and time (the tests run with TZ=UTC).
 int64_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -143,4 +144,5 @@ TEST(LogDateOrder, OnlyTheDateOrderCodesAreTaken) {
     }
 }
 
+}  // namespace log_source_path_test
 }  // namespace

@@ -29,6 +29,7 @@
 ZAN_NAMESPACE_BEGIN
 
 namespace {
+namespace odbc_log_source_test {
 
 using namespace qv::odbc;
 
@@ -456,6 +457,7 @@ TEST(OdbcDateTextTest, TimestampsAndAccessTexts) {
     }
 }
 
+}  // namespace odbc_log_source_test
 }  // namespace
 
 ZAN_NAMESPACE_END

@@ -22,6 +22,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace profile_log_scan_test {
 
 // An IIS log line of 2001-03-<day> <hh>:00:00 with the date written
 // day/month/year.
@@ -170,5 +171,6 @@ TEST_F(ProfileLogScanTest, FastRefreshOfAnFtpProfileIsNeverFast) {
     EXPECT_TRUE(profile->LogSourceFlags & PROFILE_SOURCE_FTP);
 }
 
+}  // namespace profile_log_scan_test
 }  // namespace
 ZAN_NAMESPACE_END

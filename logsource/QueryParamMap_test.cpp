@@ -9,6 +9,7 @@
 
 namespace zan {
 namespace {
+namespace query_param_map_test {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
@@ -125,11 +126,13 @@ TEST(QueryParamMap, CopiesAreIndependentAndMapsAreReused) {
     EXPECT_EQ(0u, QueryParams_SpareCount());
 }
 
+}  // namespace query_param_map_test
 }  // namespace
 }  // namespace zan
 
 namespace zan {
 namespace {
+namespace query_param_map_test {
 
 TEST(QueryParamMap, KeptLengthsEndAtTheFirstNulAndSurviveACopy) {
     QueryParamMap* map = nullptr;
@@ -156,5 +159,6 @@ TEST(QueryParamMap, KeptLengthsEndAtTheFirstNulAndSurviveACopy) {
     QueryParams_Free(map);
 }
 
+}  // namespace query_param_map_test
 }  // namespace
 }  // namespace zan

@@ -10,6 +10,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace server_log_parsers_test {
 
 // The has-cookie flag of a line with a cookie: the streaming-media engine
 // keeps none.
@@ -207,5 +208,6 @@ TEST_F(ServerLogParsersTest, DetectionFindsEachFormat) {
     }
 }
 
+}  // namespace server_log_parsers_test
 }  // namespace
 ZAN_NAMESPACE_END

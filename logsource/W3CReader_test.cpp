@@ -15,6 +15,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace w3c_reader_test {
 
 // The method text of a line whose field list names no method: the web
 // engine writes "GET"; the streaming-media engine writes none (the line's
@@ -497,5 +498,6 @@ TEST_F(W3CReaderTest, SyncLeavesOtherLogsAloneAndCanBeCancelled) {
     EXPECT_EQ(LogFile_W3CSyncAtOffset(nullptr, 0, 0, nullptr, nullptr), 0);
 }
 
+}  // namespace w3c_reader_test
 }  // namespace
 ZAN_NAMESPACE_END

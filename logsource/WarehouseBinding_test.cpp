@@ -23,6 +23,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace warehouse_binding_test {
 
 std::string FakeLibrary(const char* folder) {
     return qvtest::TestPluginDir() + "/" + folder + "/" WAREHOUSE_LIBRARY_FILE;
@@ -237,6 +238,7 @@ TEST_F(WarehouseForwarders, TheLibraryIsLookedForByFullPathBesideTheEngineOnly) 
               Trace());
 }
 
+}  // namespace warehouse_binding_test
 }  // namespace
 ZAN_NAMESPACE_END
 

@@ -16,6 +16,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace analysis_profile_files_test {
 
 namespace fs = std::filesystem;
 
@@ -269,5 +270,6 @@ TEST_F(ProfileFiles, DuplicateOfAMissingFileFailsAndLeavesNoFile) {
     EXPECT_EQ(ZAN_DuplicateZanthEntry(original.get(), nullptr), ZANTHENTRY_FAILED);
 }
 
+}  // namespace analysis_profile_files_test
 }  // namespace
 ZAN_NAMESPACE_END

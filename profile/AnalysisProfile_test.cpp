@@ -12,6 +12,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace analysis_profile_test {
 
 // Fields of the packed records are read by value: a reference to a
 // misaligned field (as the comparison macros take) is undefined.
@@ -266,5 +267,6 @@ TEST(AnalysisProfile, AddFilterToProfilePlacesTheFilter) {
     EXPECT_EQ(Val(empty->Filters), nullptr);
 }
 
+}  // namespace analysis_profile_test
 }  // namespace
 ZAN_NAMESPACE_END

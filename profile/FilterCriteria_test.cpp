@@ -11,6 +11,7 @@
 
 namespace zan {
 namespace {
+namespace filter_criteria_test {
 
 std::vector<int> Codes(const ProfileFilter& filter) {
     std::vector<int> codes;
@@ -152,5 +153,6 @@ TEST(EntryPages, SplitAndJoinedAgain) {
     EXPECT_STREQ("", out);
 }
 
+}  // namespace filter_criteria_test
 }  // namespace
 }  // namespace zan

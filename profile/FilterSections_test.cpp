@@ -16,6 +16,7 @@
 
 namespace zan {
 namespace {
+namespace filter_sections_test {
 
 // Reads the filters of a profile file as the profile reader does.
 struct Read {
@@ -427,5 +428,6 @@ TEST(FilterSections, ExportReadsAFileByPath) {
     FreeFilters(list);
 }
 
+}  // namespace filter_sections_test
 }  // namespace
 }  // namespace zan

@@ -10,6 +10,7 @@
 
 namespace zan {
 namespace {
+namespace filter_string_test {
 
 std::vector<std::string> Texts(const FilterString* list) {
     std::vector<std::string> texts;
@@ -165,5 +166,6 @@ TEST(FilterString, CopySharesNothing) {
     FreeOneFilterString(nullptr);
 }
 
+}  // namespace filter_string_test
 }  // namespace
 }  // namespace zan

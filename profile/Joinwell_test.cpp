@@ -7,6 +7,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace joinwell_test {
 
 // Fields of the packed records are read by value: a reference to a
 // misaligned field (as the comparison macros take) is undefined.
@@ -104,5 +105,6 @@ TEST(Joinwell, SameJoinwellComparesSettingsAndColumnOrder) {
     EXPECT_FALSE(SameJoinwell(a.get(), c.get()));
 }
 
+}  // namespace joinwell_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -9,6 +9,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace paths_analysis_profile_test {
 
 class PathsAnalysisProfileFile : public ::testing::Test {
 protected:
@@ -112,5 +113,6 @@ TEST(PathsAnalysisProfile, ARootOf1300CharactersIsNotTaken) {
     EXPECT_EQ("/kept.html", profile.Root());
 }
 
+}  // namespace paths_analysis_profile_test
 }  // namespace
 ZAN_NAMESPACE_END

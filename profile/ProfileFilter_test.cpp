@@ -12,6 +12,7 @@
 
 namespace zan {
 namespace {
+namespace profile_filter_test {
 
 std::string One(const FilterString* list) {
     if (!list) return "(none)";
@@ -141,5 +142,6 @@ TEST(ProfileFilter, ListCopyKeepsTheOrder) {
     FreeOneFilter(nullptr);
 }
 
+}  // namespace profile_filter_test
 }  // namespace
 }  // namespace zan

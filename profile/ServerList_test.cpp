@@ -12,6 +12,7 @@
 #include "zanthor/LogSource.h"
 
 namespace {
+namespace server_list_test {
 
 struct ListDeleter {
     void operator()(ServerList* list) const { ServerList_Free(list); }
@@ -394,4 +395,5 @@ TEST(ServerList, InitEmptiesWithoutFreeingAndNullListsAreHarmless) {
     EXPECT_STREQ("", out);
 }
 
+}  // namespace server_list_test
 }  // namespace

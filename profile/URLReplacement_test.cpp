@@ -13,6 +13,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace url_replacement_test {
 
 namespace fs = std::filesystem;
 using Rule = qvURLReplacementProfile;
@@ -258,5 +259,6 @@ TEST_F(URLReplacementInstallation, LoadAndSaveUseTheProfileFolder) {
     EXPECT_FALSE(URLReplacement_Load(nullptr));
 }
 
+}  // namespace url_replacement_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -23,6 +23,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace zanth_file_test {
 
 namespace fs = std::filesystem;
 
@@ -450,5 +451,6 @@ TEST(ZanthFileText, FindSectionEndStopsBeforeTheNextSection) {
     EXPECT_EQ(FindSectionEnd(text + 10), nullptr);
 }
 
+}  // namespace zanth_file_test
 }  // namespace
 ZAN_NAMESPACE_END

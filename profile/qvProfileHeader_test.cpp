@@ -13,6 +13,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace qv_profile_header_test {
 
 constexpr uint32_t kSeconds = 946000000;
 constexpr uint16_t kMilliseconds = 291;
@@ -210,5 +211,6 @@ TEST(ProfileIDSets, CollectKeepsTheValidIdsOfAList) {
     EXPECT_EQ(ids.size(), 2u);
 }
 
+}  // namespace qv_profile_header_test
 }  // namespace
 ZAN_NAMESPACE_END

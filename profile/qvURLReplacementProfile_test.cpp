@@ -8,6 +8,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace qv_url_replacement_profile_test {
 
 using Rule = qvURLReplacementProfile;
 
@@ -263,5 +264,6 @@ TEST_F(URLReplacementRuleSection, WritesAndReadsBack) {
     EXPECT_EQ(config.GetString("TrailerMatchType", std::string("?"), "URLReplacementProfile5"), "");
 }
 
+}  // namespace qv_url_replacement_profile_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -22,6 +22,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace ftp_transfer_test {
 
 constexpr const char* kUser = "logs";
 constexpr const char* kPassword = "Pw-never-shown";
@@ -350,5 +351,6 @@ TEST(UrlTransferState, PercentWithoutATotalIsZero) {
     state.lastReportedBytes = savedReported;
 }
 
+}  // namespace ftp_transfer_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -12,6 +12,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace http_log_response_test {
 
 using Next = HttpLogResponse::Next;
 using End = HttpLogResponse::End;
@@ -185,5 +186,6 @@ TEST_F(HttpLogResponseTest, SixtyFourBitLengths) {
     EXPECT_EQ(response.totalBytes(), 6000000000ull);
 }
 
+}  // namespace http_log_response_test
 }  // namespace
 ZAN_NAMESPACE_END

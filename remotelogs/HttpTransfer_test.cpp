@@ -21,6 +21,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace http_transfer_test {
 
 using Mode = qvtest::HttpServer::Mode;
 
@@ -235,5 +236,6 @@ TEST_F(HttpTransferTest, ProxyIsAskedForHostPortAndPathWithCredentialsToTheHost)
     EXPECT_EQ(qvtest::ReadFile(Mirror() + "access.log"), LogLines("17/May/2015", 0, 5));
 }
 
+}  // namespace http_transfer_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -22,6 +22,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace activity_files_test {
 
 namespace fs = std::filesystem;
 
@@ -402,5 +403,6 @@ TEST_F(ActivityFilesTest, AFolderThatCannotBeMadeFailsTheFirstFile) {
     EXPECT_EQ(0, ActivityView_Count(run_.get()));
 }
 
+}  // namespace activity_files_test
 }  // namespace
 ZAN_NAMESPACE_END

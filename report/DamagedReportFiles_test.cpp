@@ -22,6 +22,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace damaged_report_files_test {
 
 // Pieces that reach corners of these readers: INI syntax, language-variable
 // brackets and braces, formats, list separators, numbers at their edges.
@@ -103,5 +104,6 @@ TEST_F(DamagedReportFiles, ReadAsWholeRecords) {
     }
 }
 
+}  // namespace damaged_report_files_test
 }  // namespace
 ZAN_NAMESPACE_END

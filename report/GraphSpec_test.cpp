@@ -10,6 +10,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace graph_spec_test {
 
 struct Parsed {
     int valid;
@@ -347,5 +348,6 @@ TEST(ReportText, TrimBlanksAndStartsWithNoCase) {
     EXPECT_NE(0, StartsWithNoCase("Top", "TopCountries"));
 }
 
+}  // namespace graph_spec_test
 }  // namespace
 ZAN_NAMESPACE_END

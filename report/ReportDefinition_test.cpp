@@ -16,6 +16,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace report_definition_test {
 
 ContentListEntry Entry(const char* element, uint16_t kind, int include, uint16_t rows = 10, uint16_t columns = 0) {
     ContentListEntry entry{};
@@ -273,5 +274,6 @@ TEST_F(ReportDefinition, ShippedFixedDefinitionsSplice) {
     }
 }
 
+}  // namespace report_definition_test
 }  // namespace
 ZAN_NAMESPACE_END

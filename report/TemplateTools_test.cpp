@@ -22,6 +22,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace template_tools_test {
 
 std::vector<std::string> gBoxes;  // "title|message" of every error shown
 
@@ -379,5 +380,6 @@ TEST_F(LanguageStrings, MissingFileIsShown) {
     EXPECT_FALSE(std::filesystem::exists(dir / "absent.rpl"));
 }
 
+}  // namespace template_tools_test
 }  // namespace
 ZAN_NAMESPACE_END

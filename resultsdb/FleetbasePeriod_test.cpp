@@ -6,6 +6,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace fleetbase_period_test {
 
 uint32_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     struct tm fields = qv::CalendarFields(year, month, day, hour, minute, second);
@@ -151,5 +152,6 @@ TEST_F(PeriodLabelTest, TheLabelFollowsTheEnginesDateOrder) {
     }
 }
 
+}  // namespace fleetbase_period_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -14,6 +14,7 @@
 
 namespace zan {
 namespace {
+namespace realtime_range_test {
 
 // Sets TZ for the test and puts the old one back.
 class ZoneTest : public ::testing::Test {
@@ -206,5 +207,6 @@ TEST(MonthSlotNames, SlotsNameTheirMonthJanuaryFirst) {
     EXPECT_EQ("", text);
 }
 
+}  // namespace realtime_range_test
 }  // namespace
 }  // namespace zan

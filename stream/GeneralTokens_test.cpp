@@ -19,6 +19,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace general_tokens_test {
 
 using T = StreamTable;
 
@@ -403,5 +404,6 @@ TEST_F(GeneralTokens, EveryValueIsCutToTheBuffer) {
     EXPECT_EQ('\0', one[0]);
 }
 
+}  // namespace general_tokens_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -18,6 +18,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace report_element_test {
 
 using T = StreamTable;
 
@@ -397,5 +398,6 @@ TEST_F(ReportElementTest, URLRowsShowThePageTitleOfTheHomeSite) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+}  // namespace report_element_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -20,6 +20,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_activity_test {
 
 namespace fs = std::filesystem;
 
@@ -183,5 +184,6 @@ TEST_F(StreamActivityTest, ARunWhoseActivityFilesCannotBeMadeIsRefusedAndLeavesN
     EXPECT_NE(nullptr, Start(ZAN_REPORT_MODE_ACTIVITY | 1, 0));
 }
 
+}  // namespace stream_activity_test
 }  // namespace
 ZAN_NAMESPACE_END

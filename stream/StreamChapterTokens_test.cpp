@@ -11,6 +11,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_chapter_tokens_test {
 
 using T = StreamTable;
 
@@ -143,5 +144,6 @@ TEST_F(StreamChapterTest, TheStatusCallbackIsNotHandedOn) {
     EXPECT_EQ((std::vector<std::string>{"Writing section TopServerStreamHits..."}), gStatusTexts);
 }
 
+}  // namespace stream_chapter_tokens_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -14,6 +14,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_day_summary_test {
 
 // 2024-03-04 00:00:00 GMT, a Monday.
 constexpr uint32_t kMonday = 1709510400;
@@ -192,5 +193,6 @@ TEST_F(DaySummary, WaitAveragesOverTheWorkAndAfterHours) {
     EXPECT_DOUBLE_EQ(9.0 / 4, AverageAfterHoursWait(context, waits));
 }
 
+}  // namespace stream_day_summary_test
 }  // namespace
 ZAN_NAMESPACE_END

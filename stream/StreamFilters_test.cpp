@@ -12,6 +12,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_filters_test {
 
 constexpr uint32_t kWednesday = 1772582400;  // 2026-03-04 00:00:00 UTC
 constexpr uint32_t kSunday = 1772323200;     // 2026-03-01 00:00:00 UTC
@@ -200,5 +201,6 @@ TEST(StreamUserFilterExports, UsersRangesAndSubnetsStayInStep) {
     EXPECT_STREQ(text, "");
 }
 
+}  // namespace stream_filters_test
 }  // namespace
 ZAN_NAMESPACE_END

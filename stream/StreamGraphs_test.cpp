@@ -20,6 +20,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_graphs_test {
 
 using qv::chart::ImageFormat;
 using T = StreamTable;
@@ -378,5 +379,6 @@ TEST_F(StreamGraphsTest, FailedGraphsAnswerNothingAndKeepTheReason) {
     EXPECT_EQ("Cannot convert the graph image " + (dir / "missing/rep01.jpg") + ".", LastSummaryError());
 }
 
+}  // namespace stream_graphs_test
 }  // namespace
 ZAN_NAMESPACE_END

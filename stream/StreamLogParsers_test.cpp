@@ -17,6 +17,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_log_parsers_test {
 
 int gReports = 0;
 int CountReport(void*, const char*, const char*, uint16_t, uint16_t, uint32_t) {
@@ -735,5 +736,6 @@ TEST_F(StreamLogParsersTest, CookieIsReducedToTheVisitorId) {
     EXPECT_EQ(asLogged[0].cookie, "a=b");
 }
 
+}  // namespace stream_log_parsers_test
 }  // namespace
 ZAN_NAMESPACE_END

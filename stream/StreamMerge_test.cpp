@@ -20,6 +20,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_merge_test {
 
 using T = StreamTable;
 constexpr uint32_t kDay = 1772582400;  // 2026-03-04 00:00:00 UTC
@@ -282,5 +283,6 @@ TEST_F(StreamMergeTest, ACompaniesTableWithoutItsOthersRowKeepsItsFirstCompany) 
     EXPECT_EQ(7u, row->hits);
 }
 
+}  // namespace stream_merge_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -35,6 +35,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_odbc_period_test {
 
 using T = StreamTable;
 constexpr uint32_t kDay = 1772582400;       // 2026-03-04 00:00:00 UTC
@@ -563,5 +564,6 @@ TEST_F(StreamOdbcPeriodTest, MasterRowsAndTheDeletionOfTheTables) {
     DisconnectODBC(&check);
 }
 
+}  // namespace stream_odbc_period_test
 }  // namespace
 ZAN_NAMESPACE_END

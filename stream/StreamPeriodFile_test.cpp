@@ -28,6 +28,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_period_file_test {
 
 using T = StreamTable;
 constexpr uint32_t kDay = 1772582400;  // 2026-03-04 00:00:00 UTC
@@ -609,5 +610,6 @@ TEST_F(StreamPeriodFileTest, FreeingDetailsReleasesEitherForm) {
     EXPECT_EQ(3u, plain->hits);
 }
 
+}  // namespace stream_period_file_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -20,6 +20,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_profile_file_test {
 
 namespace fs = std::filesystem;
 
@@ -207,5 +208,6 @@ TEST_F(StreamProfileFile, WebLogPasswordsOfOlderFormsAreEncipheredAtTheFirstLoad
     EXPECT_EQ(std::nullopt, DecodeLegacyWebLogPassword("secret", 0x5A));
 }
 
+}  // namespace stream_profile_file_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -29,6 +29,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_realtime_database_test {
 
 namespace fs = std::filesystem;
 
@@ -191,5 +192,6 @@ TEST_F(StreamDayUpdateTest, AVisitAcrossTwoUpdatesOfTheDayIsCountedOnceAndEndsOn
     EXPECT_EQ((Counts{{"10.0.0.3", {1, 0}}}), Rows(*day->templateTables.visitorTable));
 }
 
+}  // namespace stream_realtime_database_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -15,6 +15,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_realtime_update_test {
 
 struct Script {
     // Per profile number: the status answered and the call from which on the
@@ -148,5 +149,6 @@ TEST_F(StreamRealtimeUpdateTest, ACancelOrAnAbortEndsThePassesAndCallsTheAbortDo
     }
 }
 
+}  // namespace stream_realtime_update_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -27,6 +27,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_record_analysis_test {
 
 constexpr uint32_t kDay = 1772582400;  // 2026-03-04 00:00:00 UTC, a Wednesday
 constexpr uint32_t kHour = 3600;
@@ -637,5 +638,6 @@ TEST(StreamSetOwnedString, CopiesFreesAndClears) {
     EXPECT_EQ(nullptr, slot);
 }
 
+}  // namespace stream_record_analysis_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -23,6 +23,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_report_run_test {
 
 namespace fs = std::filesystem;
 
@@ -187,5 +188,6 @@ TEST_F(StreamReportRunTest, EveryRecordGoesThroughTheAnalysisInBothRunModes) {
     }
 }
 
+}  // namespace stream_report_run_test
 }  // namespace
 ZAN_NAMESPACE_END

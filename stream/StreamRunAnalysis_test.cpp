@@ -24,6 +24,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_run_analysis_test {
 
 namespace fs = std::filesystem;
 
@@ -409,5 +410,6 @@ TEST_F(StoredNamesTest, AFailingStepAnswersOneAndKeepsTheDayTexts) {
     EXPECT_EQ(1, TranslateStoredNames(nullptr, stored));
 }
 
+}  // namespace stream_run_analysis_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -11,6 +11,7 @@
 #include "zanthor/LogSource.h"
 
 namespace {
+namespace stream_server_list_test {
 
 struct ListDeleter {
     void operator()(ServerList* list) const { ServerList_Free(list); }
@@ -154,4 +155,5 @@ TEST(StreamServerKeys, AWebLogPathBecomesTheLastEntry) {
     }
 }
 
+}  // namespace stream_server_list_test
 }  // namespace

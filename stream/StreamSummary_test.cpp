@@ -23,6 +23,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_summary_test {
 
 namespace fs = std::filesystem;
 
@@ -201,5 +202,6 @@ TEST_F(StreamSummaryTest, ARealtimeReportLeavesTheHostsPathAlone) {
     EXPECT_EQ("out/report.htm", given);
 }
 
+}  // namespace stream_summary_test
 }  // namespace
 ZAN_NAMESPACE_END

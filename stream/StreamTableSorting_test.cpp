@@ -13,6 +13,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_table_sorting_test {
 
 struct ContextHolder {
     AnalysisContext* context = AnalysisContext_New();
@@ -172,5 +173,6 @@ TEST(StreamSorting, PathReferencesKeepTheRowNumbersOfTheAnalysis) {
     EXPECT_EQ(0u, documents->items[1]->rowNumber);
 }
 
+}  // namespace stream_table_sorting_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -15,6 +15,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_table_values_test {
 
 using T = StreamTable;
 
@@ -261,5 +262,6 @@ TEST(StreamTableValues, AQualityGraphEndsBeforeItsFirstRowWithoutSamples) {
     }
 }
 
+}  // namespace stream_table_values_test
 }  // namespace
 ZAN_NAMESPACE_END

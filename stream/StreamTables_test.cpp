@@ -14,6 +14,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_tables_test {
 
 struct TableHolder {
     SummaryTable table;
@@ -386,5 +387,6 @@ TEST(StreamContext, OthersTakesTheVocabularysName) {
     AnalysisContext_Free(context);
 }
 
+}  // namespace stream_tables_test
 }  // namespace
 ZAN_NAMESPACE_END

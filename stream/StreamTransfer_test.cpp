@@ -25,6 +25,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_transfer_test {
 
 constexpr const char* kUser = "logs";
 constexpr const char* kPassword = "Pw-never-shown";
@@ -207,5 +208,6 @@ TEST_F(StreamTransferTest, AnUploadStartsWithTheStreamText) {
     EXPECT_EQ(qvtest::ReadFile(root + "logs/up.log"), "x\n");
 }
 
+}  // namespace stream_transfer_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -24,6 +24,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace stream_visit_hand_on_test {
 
 using T = StreamTable;
 constexpr uint32_t kDay = 1772582400;  // 2026-03-04 00:00:00 UTC
@@ -243,5 +244,6 @@ TEST_F(StreamVisitHandOnTest, AnExitIsCountedInTheSlotOfItsTime) {
     EXPECT_EQ(1u, exits->items[row - 1]->visitSlots.Get(5));
 }
 
+}  // namespace stream_visit_hand_on_test
 }  // namespace
 ZAN_NAMESPACE_END

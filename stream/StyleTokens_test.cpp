@@ -11,6 +11,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace style_tokens_test {
 
 using T = StreamTable;
 
@@ -164,5 +165,6 @@ TEST_F(StyleTokensTest, AgentLogSectionsAreElementsOfTheirTables) {
     });
 }
 
+}  // namespace style_tokens_test
 }  // namespace
 ZAN_NAMESPACE_END

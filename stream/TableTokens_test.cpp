@@ -14,6 +14,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace table_tokens_test {
 
 using T = StreamTable;
 
@@ -261,5 +262,6 @@ TEST_F(JoinedUsersTest, EachRowIsLookedUpWhenNotShowingOnlyJoinedRows) {
     EXPECT_EQ("10.0.0.3", Ask("TopUsersDesc[2]").value);
 }
 
+}  // namespace table_tokens_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -10,6 +10,7 @@
 #include "zanthor/AnalysisProfile.h"
 
 namespace {
+namespace web_log_exports_test {
 
 struct ProfileDeleter {
     void operator()(AnalysisProfile* p) const { AnalysisProfile_Free(p); }
@@ -88,4 +89,5 @@ TEST(WebLogExports, TextsThatDoNotFitAreRefusedWhole) {
     EXPECT_STREQ("", out);
 }
 
+}  // namespace web_log_exports_test
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace compressed_scan_test {
 
 using qv::zip::testing::TestMember;
 using qv::zip::testing::WriteTestArchive;
@@ -240,4 +241,5 @@ TEST_F(CompressedScanTest, DamagedGzipGivesItsErrorAndNoEntry) {
         << result.out;
 }
 
+}  // namespace compressed_scan_test
 }  // namespace

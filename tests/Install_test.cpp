@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace install_test {
 
 namespace fs = std::filesystem;
 
@@ -80,4 +81,5 @@ TEST(Install, TheInstalledProgramRunsFromAnotherPrefixWithoutTheSourceTree) {
         EXPECT_TRUE(fs::is_regular_file(app + file)) << file << " was put into the application folder";
 }
 
+}  // namespace install_test
 }  // namespace

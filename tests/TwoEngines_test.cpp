@@ -14,6 +14,7 @@
 #include "zanthor/StreamReport.h"
 
 namespace {
+namespace two_engines_test {
 
 using quorvane::EngineLibrary;
 
@@ -356,4 +357,5 @@ TEST(TwoEngines, EachEngineKeepsTheViewBuffersOfItsOwnActivityRun) {
     }
 }
 
+}  // namespace two_engines_test
 }  // namespace

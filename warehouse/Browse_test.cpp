@@ -18,6 +18,7 @@
 #include "zanthor/Warehouse.h"
 
 namespace {
+namespace browse_test {
 
 using namespace warehouse;
 using whtest::Source;
@@ -251,4 +252,5 @@ TEST(DataSetCatalogueTest, NamesOfHitTables) {
     }
 }
 
+}  // namespace browse_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include "warehouse/WarehouseTestSources.h"
 
 namespace {
+namespace driver_detection_test {
 
 using namespace warehouse;
 using whtest::Source;
@@ -119,4 +120,5 @@ TEST_P(DetectDriverTest, AClosedConnectionIsAnUnknownDriver) {
 auto SourceLabel = [](const ::testing::TestParamInfo<Source>& info) { return whtest::SourceName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Drivers, DetectDriverTest, ::testing::Values(Source::Sqlite, Source::Postgres), SourceLabel);
 
+}  // namespace driver_detection_test
 }  // namespace

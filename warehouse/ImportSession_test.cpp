@@ -11,6 +11,7 @@
 #include "zanthor/Warehouse.h"
 
 namespace {
+namespace import_session_test {
 
 using namespace warehouse;
 using whtest::Source;
@@ -179,4 +180,5 @@ TEST_P(ImportSessionTest, AHandlerRunWhileAStatementWaitsCannotCloseTheSession) 
 auto SourceLabel = [](const ::testing::TestParamInfo<Source>& info) { return whtest::SourceName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Drivers, ImportSessionTest, ::testing::Values(Source::Sqlite, Source::Postgres), SourceLabel);
 
+}  // namespace import_session_test
 }  // namespace

@@ -24,6 +24,7 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 extern "C" int32_t Warehouse_CheckFileTimes(int32_t, const char*, uint32_t, uint32_t, int32_t);
 
 namespace {
+namespace import_test {
 
 using namespace warehouse;
 using whtest::Source;
@@ -566,4 +567,5 @@ TEST_P(ImportBatchTest, ACacheThatOutgrewItsLimitStartsAgainAndIdsStayRight) {
 
 INSTANTIATE_TEST_SUITE_P(Embedded, ImportBatchTest, ::testing::Values(Source::Sqlite), SourceLabel);
 
+}  // namespace import_test
 }  // namespace

@@ -14,6 +14,7 @@
 #include "warehouse/WorkerThread.h"
 
 namespace {
+namespace run_statement_test {
 
 using namespace warehouse;
 using whtest::Source;
@@ -179,4 +180,5 @@ auto SourceLabel = [](const ::testing::TestParamInfo<Source>& info) { return wht
 INSTANTIATE_TEST_SUITE_P(Drivers, RunStatementTest, ::testing::Values(Source::Sqlite, Source::Postgres), SourceLabel);
 INSTANTIATE_TEST_SUITE_P(Drivers, CancelTest, ::testing::Values(Source::Sqlite, Source::Postgres), SourceLabel);
 
+}  // namespace run_statement_test
 }  // namespace

@@ -11,6 +11,7 @@
 #include "warehouse/WarehouseTestSources.h"
 
 namespace {
+namespace schema_test {
 
 using namespace warehouse;
 using whtest::Source;
@@ -207,4 +208,5 @@ TEST_P(SchemaTest, DroppingRemovesEveryTableAndADataSetThatIsNotThereIsNoError) 
 auto SourceLabel = [](const ::testing::TestParamInfo<Source>& info) { return whtest::SourceName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Drivers, SchemaTest, ::testing::Values(Source::Sqlite, Source::Postgres), SourceLabel);
 
+}  // namespace schema_test
 }  // namespace

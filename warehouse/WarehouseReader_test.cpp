@@ -20,6 +20,7 @@
 extern "C" int32_t Warehouse_CheckFileTimes(int32_t, const char*, uint32_t, uint32_t, int32_t);
 
 namespace {
+namespace warehouse_reader_test {
 
 using namespace warehouse;
 using whtest::Source;
@@ -397,4 +398,5 @@ TEST(LocalTimeTest, OffsetsFollowDaylightSaving) {
     ::tzset();
 }
 
+}  // namespace warehouse_reader_test
 }  // namespace

@@ -20,6 +20,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace analysis_context_test {
 
 namespace fs = std::filesystem;
 
@@ -374,5 +375,6 @@ TEST_F(AnalysisContextTest, AMissingProfileFileLeavesTheHomePageUnset) {
     EXPECT_EQ(nullptr, run->analysis->templateTables.tables);
 }
 
+}  // namespace analysis_context_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -17,6 +17,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace company_database_test {
 
 std::vector<std::string> gShown;
 std::vector<std::string> gAsked;
@@ -305,5 +306,6 @@ TEST_F(CompanyDatabaseTest, TheStepLooksNewVisitorsUpWhenAnOriginTableIsWanted) 
     EXPECT_EQ("", hit.company.company);
 }
 
+}  // namespace company_database_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -20,6 +20,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace damaged_stored_tables_test {
 
 std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -123,5 +124,6 @@ TEST(DamagedStoredForms, ReadAsBadOrWhole) {
     }
 }
 
+}  // namespace damaged_stored_tables_test
 }  // namespace
 ZAN_NAMESPACE_END

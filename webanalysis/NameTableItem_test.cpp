@@ -14,6 +14,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace name_table_item_test {
 
 struct Destroy {
     void operator()(NameTableItem* row) const { NameTableItem_Destroy(row, 0); }
@@ -429,5 +430,6 @@ TEST(NameTableItem, SubEntryKindsFollowTheTables) {
     NameTableItem_Destroy(row, TopPaths);
 }
 
+}  // namespace name_table_item_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -14,6 +14,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace report_table_descriptors_test {
 
 static_assert(offsetof(ContentListEntry, TitleVariable) == 4);
 static_assert(offsetof(ContentListEntry, ElementName) == 132);
@@ -283,5 +284,6 @@ TEST_F(MaxTableSizesTest, SetLimitWritesTheKeyAndMinusOneEmptiesIt) {
     EXPECT_EQ(-1, MaxTableSizes_GetLimit(-7));
 }
 
+}  // namespace report_table_descriptors_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -13,6 +13,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace summary_table_test {
 
 constexpr uint32_t kCache = 1800;
 
@@ -585,5 +586,6 @@ TEST_F(SummaryTableTest, RandomHitsKeepIndexListsAndCountsConsistent) {
     }
 }
 
+}  // namespace summary_table_test
 }  // namespace
 ZAN_NAMESPACE_END

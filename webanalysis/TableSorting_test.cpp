@@ -18,6 +18,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace table_sorting_test {
 
 // A plain table of rows "r0", "r1", ... with the given hits.
 void Fill(SummaryTable* table, const std::vector<uint32_t>& hits) {
@@ -341,5 +342,6 @@ TEST_F(TableSortingRunTest, AfterStoredPeriodsEmptyUselessAndHugeTablesAreSwitch
     for (const ReportTableDescriptor& one : d) EXPECT_EQ(one.enabled, 1);
 }
 
+}  // namespace table_sorting_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -25,6 +25,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace visit_closing_test {
 
 constexpr uint32_t kSaturday = 1796428800;  // 2026-12-05 00:00 UTC
 constexpr uint32_t kMonday = 1796601600;    // 2026-12-07 00:00 UTC
@@ -762,5 +763,6 @@ TEST_F(VisitClosingTest, FinishingARunClosesTheDayAndTheVisitsAndSortsTheTables)
     FinishAnalysisForSummary(nullptr);
 }
 
+}  // namespace visit_closing_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -21,6 +21,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace characterization_test {
 
 ReportRun* Inside(ZanReportRun* run) { return reinterpret_cast<ReportRun*>(run); }
 
@@ -270,5 +271,6 @@ TEST_F(CharacterizationTest, TextsFromHostileLogsCannotMarkUpThePageOrAddParamet
     EXPECT_NE(std::string::npos, parameters.find("Parameter = xInjectedMapFile\n"));
 }
 
+}  // namespace characterization_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -17,6 +17,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace characterize_stats_test {
 
 constexpr const char* kLog = "/logs/access.log";
 constexpr uint32_t kTen = 1709287200;  // 2024-03-01 10:00:00 UTC
@@ -302,5 +303,6 @@ TEST_F(CharacterizeStatsTest, TheDynamicPageTable) {
     EXPECT_EQ(std::string::npos, page.find(std::string(21, 'x')));
 }
 
+}  // namespace characterize_stats_test
 }  // namespace
 ZAN_NAMESPACE_END

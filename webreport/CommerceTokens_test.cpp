@@ -19,6 +19,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace commerce_tokens_test {
 
 uint64_t Id(uint16_t n) { return qvProfileHeader::MakeID(0x5D000000, n, 0); }
 
@@ -240,5 +241,6 @@ TEST_F(FamilyTokensTest, AGraphWithoutValuesOrWithABadDescriptionNamesNoImage) {
     TheGraphSettings() = GraphSettings{};
 }
 
+}  // namespace commerce_tokens_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -26,6 +26,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace report_run_test {
 
 constexpr uint32_t kMarch3End = kHitTestMarch1 + 3 * 86400 - 1;
 
@@ -537,5 +538,6 @@ TEST_F(ReportRunTest, ARealtimeStepRunCopiesTheSettingsButNotTheContext) {
     EXPECT_NE(nullptr, step->tableLimits);
 }
 
+}  // namespace report_run_test
 }  // namespace
 ZAN_NAMESPACE_END

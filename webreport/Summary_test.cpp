@@ -22,6 +22,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace summary_test {
 
 ReportRun* Inside(ZanReportRun* run) { return reinterpret_cast<ReportRun*>(run); }
 
@@ -194,5 +195,6 @@ TEST_F(SummaryTest, TheSummaryErrorTextOfAnEngineThatFailed) {
     EXPECT_EQ("Reporting engine did not initialize.", SummaryError());
 }
 
+}  // namespace summary_test
 }  // namespace
 ZAN_NAMESPACE_END

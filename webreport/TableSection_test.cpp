@@ -24,6 +24,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace table_section_test {
 
 int gErrorsShown = 0;
 void CountError(const char*, const char*) { ++gErrorsShown; }
@@ -378,5 +379,6 @@ TEST_F(TableSectionTest, StyleAndColumnWords) {
                   });
 }
 
+}  // namespace table_section_test
 }  // namespace
 ZAN_NAMESPACE_END

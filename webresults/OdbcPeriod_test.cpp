@@ -27,6 +27,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace odbc_period_test {
 
 using namespace storedday;
 constexpr uint32_t kNextDay = kDay + 86400;
@@ -759,5 +760,6 @@ TEST_F(OdbcPeriodTest, EverythingInPostgres) {
     }
 }
 
+}  // namespace odbc_period_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -22,6 +22,7 @@
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+namespace period_file_test {
 
 using namespace storedday;
 
@@ -588,5 +589,6 @@ TEST_F(PeriodFileTest, OlderPeriodsAreConverted) {
     }
 }
 
+}  // namespace period_file_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -8,6 +8,7 @@
 #include "cartridge/engine/HostCallbacks.h"
 
 namespace {
+namespace snmp_delivery_test {
 
 using namespace qvm;
 
@@ -112,4 +113,5 @@ TEST_F(SnmpDeliveryTest, ATestReportsItsBeginProgressAndEnd) {
     EXPECT_EQ(seen, (std::vector<std::string>{"5034:4", "Generating SNMP alert!", "SNMP alert done.", "5035:4"}));
 }
 
+}  // namespace snmp_delivery_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/ui/Ui.h"
 
 namespace {
+namespace disk_space_page_test {
 
 using namespace qv::ui;
 using namespace qvm;
@@ -201,4 +202,5 @@ TEST_F(DiskPagesTest, TheShareLoginIsSavedAndItsPasswordEditHidesTheText) {
     EXPECT_EQ(qvtest::ReadFile(Dat("disk.amp")).find("s3cret"), std::string::npos);
 }
 
+}  // namespace disk_space_page_test
 }  // namespace

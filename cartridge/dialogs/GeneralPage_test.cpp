@@ -12,6 +12,7 @@
 #include "platform/ui/Ui.h"
 
 namespace {
+namespace general_page_test {
 
 using namespace qv::ui;
 using namespace qvm;
@@ -238,4 +239,5 @@ TEST_F(GeneralPageTest, TypeRowsAreDrawnAsHeadingsOrBoldNamesWithTheirDescriptio
     EXPECT_EQ(MeasureTypeListItem(13).height, 15);
 }
 
+}  // namespace general_page_test
 }  // namespace

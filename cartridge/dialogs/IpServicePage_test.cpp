@@ -16,6 +16,7 @@
 #include "platform/ui/Ui.h"
 
 namespace {
+namespace ip_service_page_test {
 
 using namespace qv::ui;
 using namespace qvm;
@@ -303,4 +304,5 @@ TEST_F(IpPagesTest, SnmpGetCommunityDefaultsFromTheCartridgeIniAndIsStoredEnciph
     EXPECT_EQ(back.GetHostDesc(), "watchers");
 }
 
+}  // namespace ip_service_page_test
 }  // namespace

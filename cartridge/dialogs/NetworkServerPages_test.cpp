@@ -15,6 +15,7 @@
 #include "platform/ui/Ui.h"
 
 namespace {
+namespace network_server_pages_test {
 
 using namespace qv::ui;
 using namespace qvm;
@@ -170,4 +171,5 @@ TEST_F(ServerPageTest, SelectServerBrowsesTheNetworkOfThePagesKind) {
     EXPECT_EQ(page->Text(kServerNameEdit), "\\\\ALPHA");
 }
 
+}  // namespace network_server_pages_test
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/ui/Ui.h"
 
 namespace {
+namespace recovery_page_test {
 
 using namespace qv::ui;
 using namespace qvm;
@@ -294,4 +295,5 @@ TEST_F(RecoveryPageTest, TheEditSheetRefusesOnTheRecoveryPageWhenItWasNeverShown
               std::vector<std::string>{"Invalid Profile Data: You must correctly configure the execute recovery settings."});
 }
 
+}  // namespace recovery_page_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "cartridge/engine/ProbeDispatch.h"
 
 namespace {
+namespace disk_space_probe_test {
 
 using namespace qvm;
 
@@ -70,4 +71,5 @@ TEST(DiskSpaceProbe, UnreadablePathIsDownWithCannotAccess) {
     }
 }
 
+}  // namespace disk_space_probe_test
 }  // namespace

@@ -19,6 +19,7 @@
 #include "cartridge/engine/ProbeDispatch.h"
 
 namespace {
+namespace dns_probe_test {
 
 using namespace qvm;
 using Bytes = std::vector<unsigned char>;
@@ -231,4 +232,5 @@ TEST(DnsProbe, UnresolvableServerAndStoppingRun) {
     EXPECT_EQ(poll.message, "3 No response from DNS server");
 }
 
+}  // namespace dns_probe_test
 }  // namespace

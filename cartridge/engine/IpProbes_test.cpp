@@ -23,6 +23,7 @@
 #include "tests/support/HttpServer.h"
 
 namespace {
+namespace ip_probes_test {
 
 using namespace qvm;
 
@@ -361,4 +362,5 @@ TEST(IpProbes, HttpsMakesTheTlsHandshakeFirst) {
     EXPECT_EQ(bad.message, "3 TLS handshake failed");
 }
 
+}  // namespace ip_probes_test
 }  // namespace

@@ -16,6 +16,7 @@
 #include "cartridge/engine/StatusLogEntries.h"
 
 namespace {
+namespace monitor_pass_test {
 
 using namespace qvm;
 using qvmtest::CartridgeTest;
@@ -501,4 +502,5 @@ TEST_F(PassTest, ATypeNoProbeServesIsDownAsUnsupported) {
     EXPECT_STREQ(message, "1 Cannot Resolve Address");
 }
 
+}  // namespace monitor_pass_test
 }  // namespace

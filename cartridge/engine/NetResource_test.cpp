@@ -128,7 +128,7 @@ TEST_F(NetResourceTest, EachPollBrowsesAfresh) {
 
 TEST_F(NetResourceTest, ATypeCodeBeyondTheProtocolTableIsUnsupported) {
     ProbeTarget target;
-    target.Type = 13 + GetProtocolCount();
+    target.Type = 13 + qvm::GetProtocolCount();
     ASSERT_FALSE(IsProtocolType(target.Type));
     char message[64] = "0 OK";
     EXPECT_EQ(RunProbe(target, message, sizeof message), 0);

@@ -16,6 +16,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace odbc_probe_test {
 
 using namespace qvm;
 
@@ -248,4 +249,5 @@ TEST(OdbcSummary, OneStatement) {
     for (const Case& c : cases) EXPECT_EQ(IsSingleStatement(c.text), c.single) << c.text;
 }
 
+}  // namespace odbc_probe_test
 }  // namespace

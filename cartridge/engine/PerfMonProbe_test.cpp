@@ -11,6 +11,7 @@
 #include "cartridge/engine/ProbeDispatch.h"
 
 namespace {
+namespace perf_mon_probe_test {
 
 using namespace qvm;
 namespace pd = qv::perfdata;
@@ -351,4 +352,5 @@ TEST_F(PerfProbeTest, AnObjectWithoutInstancesUsesItsSingleBlockForAnEmptyName) 
     EXPECT_EQ(RunProbe(target_, message, sizeof message), 1);
 }
 
+}  // namespace perf_mon_probe_test
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/OwnNetwork.h"
 
 namespace {
+namespace ping_probe_test {
 
 using namespace qvm;
 
@@ -199,4 +200,5 @@ TEST(TryConnectExport, TimeOutZeroWaitsTenSeconds) {
     EXPECT_EQ(clock.tick, 1000u + 10000u);
 }
 
+}  // namespace ping_probe_test
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/services/ServiceManager.h"
 
 namespace {
+namespace recovery_test {
 
 using namespace qvm;
 using qvmtest::CartridgeTest;
@@ -486,9 +487,11 @@ TEST_F(RecoveryPass, ALocalRebootWithAWarningGoesToTheWindowAsACopy) {
     EXPECT_FALSE(fs::exists(run_ + "reboot-requested"));
 }
 
+}  // namespace recovery_test
 }  // namespace
 
 namespace {
+namespace recovery_test {
 
 std::string Output(const std::string& command) {
     std::string out;
@@ -522,4 +525,5 @@ TEST_F(RecoveryPass, TheUserManagerRestartsATransientUnitOfTheTest) {
     EXPECT_NE(before, after);
 }
 
+}  // namespace recovery_test
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace share_access_test {
 
 using namespace qvm;
 using qvtest::SambaServer;
@@ -272,4 +273,5 @@ TEST_F(ShareTest, ThePasswordNeverShowsInMessagesOrTraces) {
     }
 }
 
+}  // namespace share_access_test
 }  // namespace

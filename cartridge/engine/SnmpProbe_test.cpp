@@ -11,6 +11,7 @@
 #include "tests/support/Ci.h"
 
 namespace {
+namespace snmp_probe_test {
 
 using qv::snmp::Value;
 using qvm::CompareSnmpValue;
@@ -202,4 +203,5 @@ TEST(SnmpGetProbe, WithoutTheLibraryEveryGetIsDown) {
     EXPECT_STREQ(text, "5 SNMP is not available");
 }
 
+}  // namespace snmp_probe_test
 }  // namespace

@@ -12,6 +12,7 @@
 #include "cartridge/engine/MonitorStatus.h"
 
 namespace {
+namespace status_log_entries_test {
 
 using namespace qvm;
 using qvmtest::CartridgeTest;
@@ -113,4 +114,5 @@ TEST_F(EntriesTest, DISABLED_WriteFixtureLog) {
     GoodbyeEntry().Write(path);
 }
 
+}  // namespace status_log_entries_test
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace url_probe_test {
 
 using namespace qvm;
 
@@ -224,4 +225,5 @@ TEST(UrlProbe, HttpsPeersAreVerifiedAgainstTheNamedCaFile) {
     EXPECT_EQ(untrusted.message, "4 Cannot retrieve the page");
 }
 
+}  // namespace url_probe_test
 }  // namespace

@@ -21,6 +21,7 @@
 #include "qvm/Reports.h"
 
 namespace {
+namespace background_report_test {
 
 using ValueFn = const char* (*)(void*, const char*, int32_t, int32_t, const char*, char*);
 using StatusFn = int (*)(void*, int32_t, int32_t, const char*, int32_t);
@@ -285,4 +286,5 @@ TEST_F(BackgroundReport, FileActionsListsFilesOnlyForDeliveries) {
     EXPECT_EQ(TakeStatus(&context, 1, 2, "x", 1), 0);
 }
 
+}  // namespace background_report_test
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/SmtpSink.h"
 
 namespace {
+namespace generate_summary_test {
 
 using ValueFn = const char* (*)(void*, const char*, int32_t, int32_t, const char*, char*);
 using FilesFn = int (*)(void*, int32_t, const char*);
@@ -257,4 +258,5 @@ TEST_F(GenerateSummaryTest, NullRecordsAreRefused) {
     EXPECT_EQ(gSeen.calls, 0);
 }
 
+}  // namespace generate_summary_test
 }  // namespace

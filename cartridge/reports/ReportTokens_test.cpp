@@ -10,6 +10,7 @@
 #include "cartridge/reports/ReportFolders.h"
 
 namespace {
+namespace report_tokens_test {
 
 // Report times are local: these tests read them in UTC.
 class ReportTime : public ::testing::Test {
@@ -120,4 +121,5 @@ TEST(Separators, AreTheTenCharactersAndSkippingStopsAtTheCount) {
     EXPECT_EQ(count, 0);
 }
 
+}  // namespace report_tokens_test
 }  // namespace

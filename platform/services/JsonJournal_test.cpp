@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace json_journal_test {
 
 using namespace qv::services;
 
@@ -92,4 +93,5 @@ TEST(JournalMappingTest, LogsTypesAndCategories) {
     EXPECT_EQ(FacilityName(24), nullptr);
 }
 
+}  // namespace json_journal_test
 }  // namespace

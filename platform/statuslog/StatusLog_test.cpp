@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace status_log_test {
 
 QVLS_Field Field(int32_t id, const std::string& text) {
     QVLS_Field field{};
@@ -152,4 +153,5 @@ TEST(StatusLog, AClearedLogIsStartedAgain) {
     EXPECT_EQ(entries[0].texts[0], "GOODBYE");
 }
 
+}  // namespace status_log_test
 }  // namespace
