@@ -158,6 +158,24 @@ int LogFile_ReadFirstRecord(LogFile* logFile, ZanRecord** record, uint64_t* offs
     return 1;
 }
 
+// The offset of the last record that begins in [from, to], parsing forward
+// once; false when none does.
+static bool LastRecordBetween(LogFile* logFile, uint64_t from, uint64_t to, ZanRecord* record, int positioned,
+                              bool* cancelled, uint64_t* last) {
+    bool haveLast = false;
+    for (uint64_t at = from;;) {
+        uint64_t recordOffset = 0, after = 0;
+        if (ParseFrom(logFile, at, to, record, &recordOffset, &after, positioned, nullptr, nullptr, cancelled) !=
+            kRecordReady)
+            break;
+        haveLast = true;
+        *last = recordOffset;
+        if (after <= at) break;
+        at = after;
+    }
+    return haveLast;
+}
+
 int LogFile_FindLastRecord(LogFile* logFile, ZanRecord* record, uint64_t reach, int positioned, uint64_t* offset) {
     if (!IsOpenReader(logFile) || !record || logFile->size == 0) return 0;
     const uint64_t size = logFile->size;
@@ -181,19 +199,9 @@ int LogFile_FindLastRecord(LogFile* logFile, ZanRecord* record, uint64_t reach, 
         uint64_t from = end - lowest > span ? end - span : lowest;
         uint64_t lineStart = from ? LogFile_FindLineStartEx(logFile, from, &found) : 0;
         if (!found) break;
-        uint64_t at = lineStart, last = 0;
-        bool haveLast = false;
-        for (;;) {
-            uint64_t recordOffset = 0, after = 0;
-            if (ParseFrom(logFile, at, end - 1, record, &recordOffset, &after, positioned, nullptr, nullptr,
-                          &cancelled) != kRecordReady)
-                break;
-            haveLast = true;
-            last = recordOffset;
-            if (after <= at) break;
-            at = after;
-        }
-        if (haveLast && ParseNextLogRecord(logFile, last, record, &next, 0, positioned) == kRecordReady) {
+        uint64_t last = 0;
+        if (LastRecordBetween(logFile, lineStart, end - 1, record, positioned, &cancelled, &last) &&
+            ParseNextLogRecord(logFile, last, record, &next, 0, positioned) == kRecordReady) {
             if (offset) *offset = last;
             return 1;
         }
@@ -206,19 +214,9 @@ int LogFile_FindLastRecord(LogFile* logFile, ZanRecord* record, uint64_t reach, 
     // before its end): its start is unknown, so the records are sought
     // forward from the reach's low end instead, and the last one is taken.
     // A rare log, read once.
-    uint64_t at = lowest, last = 0;
-    bool haveLast = false;
-    for (;;) {
-        uint64_t recordOffset = 0, after = 0;
-        if (ParseFrom(logFile, at, size - 1, record, &recordOffset, &after, positioned, nullptr, nullptr,
-                      &cancelled) != kRecordReady)
-            break;
-        haveLast = true;
-        last = recordOffset;
-        if (after <= at) break;
-        at = after;
-    }
-    if (haveLast && ParseNextLogRecord(logFile, last, record, &next, 0, positioned) == kRecordReady) {
+    uint64_t last = 0;
+    if (LastRecordBetween(logFile, lowest, size - 1, record, positioned, &cancelled, &last) &&
+        ParseNextLogRecord(logFile, last, record, &next, 0, positioned) == kRecordReady) {
         if (offset) *offset = last;
         return 1;
     }
