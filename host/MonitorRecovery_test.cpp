@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -38,7 +39,14 @@ TEST(MonitorRecovery, AFailedDeviceRunsItsProgramAndTheLogShowsIt) {
     int result = qvtest::RunInOwnNetwork(
         [&] {
             const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
-            auto run = qvtest::RunQuorvane({"monitor", "run", "--app", app, "--seconds", "6"}, env);
+            // The run goes on until both actions are in the status log and
+            // the program the first one started has done its work.
+            const std::string statusLog = app + "/qvm_alrt/qvm_alrt.log";
+            auto run = qvtest::RunQuorvaneUntil({"monitor", "run", "--app", app}, env, [&](const std::string&) {
+                const std::string log = qvtest::ReadFile(statusLog);
+                return std::filesystem::exists(app + "/recovered-1") && log.find("12=0 Successfully Launched Executable") != std::string::npos &&
+                       log.find("12=2 Executable Not Found") != std::string::npos;
+            });
             qvtest::WriteFile(app + "/run.out", run.out + run.err);
             auto log = qvtest::RunQuorvane({"monitor", "log", "--file", app + "/qvm_alrt/qvm_alrt.log"}, env);
             qvtest::WriteFile(app + "/log.out", log.out);

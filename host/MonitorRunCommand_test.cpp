@@ -68,7 +68,14 @@ TEST(MonitorRunCommand, PollsPrintsTheChangesAndStopsCleanly) {
     int result = qvtest::RunInOwnNetwork(
         [&] {
             const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
-            auto run = qvtest::RunQuorvane({"monitor", "run", "--app", app, "--seconds", "7"}, env);
+            // Until every profile reached the state it is checked for.
+            const bool icmp = qvtest::IcmpSocketAvailable();
+            auto run = qvtest::RunQuorvaneUntil({"monitor", "run", "--app", app}, env, [icmp](const std::string& out) {
+                for (const char* text : {"10.255.255.1 | PING | 10.255.255.1 | Down |",
+                                         "127.0.0.2 | PING | 127.0.0.2 | Disabled: Failed Dependency Conditions |"})
+                    if (out.find(text) == std::string::npos) return false;
+                return !icmp || out.find("127.0.0.1 | PING | 127.0.0.1 | Up |") != std::string::npos;
+            });
             qvtest::WriteFile(app + "/run.out", run.out);
             qvtest::WriteFile(app + "/run.err", run.err + "\nstatus " + std::to_string(run.status));
             auto log = qvtest::RunQuorvane({"monitor", "log", "--file", app + "/qvm_alrt/qvm_alrt.log"}, env);
@@ -181,11 +188,12 @@ TEST(MonitorRunCommand, AnSnmpTrapAlertIsSentOrItsFailureIsAnAlertErrorsRow) {
                           "[SNMP]\r\nMessage=<mt>\r\nMessageFormat=<mt>\r\nAddress=<mt>\r\nProfileName=<mt>\r\n"
                           "Community=<mt>\r\nTestMode=0\r\n");
     const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
-    auto failing = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "6"}, env);
+    const std::regex failed("\\[Alert Errors\\] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] \\| Closed "
+                            "\\| SNMP \\| SNMP alert generation failed\n");
+    auto failing = qvtest::RunQuorvaneUntil({"monitor", "run", "--app", suite.path()}, env,
+                                            [&](const std::string& out) { return std::regex_search(out, failed); });
     ASSERT_EQ(failing.status, 0) << failing.out << failing.err;
-    EXPECT_TRUE(std::regex_search(failing.out, std::regex("\\[Alert Errors\\] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] \\| Closed "
-                                                          "\\| SNMP \\| SNMP alert generation failed\n")))
-        << failing.out;
+    EXPECT_TRUE(std::regex_search(failing.out, failed)) << failing.out;
 
     const int port = qvtest::FreeUdpPort();
     ASSERT_GT(port, 0);
@@ -200,14 +208,14 @@ TEST(MonitorRunCommand, AnSnmpTrapAlertIsSentOrItsFailureIsAnAlertErrorsRow) {
         if ((ready = line->find("NET-SNMP version") != std::string::npos)) break;
     ASSERT_TRUE(ready) << trapd.Errors();
     qvtest::WriteFile(suite / "quorvane.ini", "[SNMP]\r\nTrapSink=udp:127.0.0.1:" + std::to_string(port) + "\r\n");
-    auto sent = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "6"}, env);
+    // Until the trap arrived.
+    std::string seen;
+    auto sent = qvtest::RunQuorvaneUntil({"monitor", "run", "--app", suite.path()}, env, [&](const std::string&) {
+        while (auto line = trapd.ReadLine(10)) seen += *line + "\n";
+        return seen.find("Alert: An alert has been generated for profile") != std::string::npos;
+    });
     ASSERT_EQ(sent.status, 0) << sent.out << sent.err;
     EXPECT_EQ(sent.out.find("[Alert Errors]"), std::string::npos) << sent.out;
-    std::string seen;
-    while (auto line = trapd.ReadLine(5000)) {
-        seen += *line + "\n";
-        if (line->find("Alert: An alert has been generated for profile") != std::string::npos) break;
-    }
     EXPECT_NE(seen.find("STRING: \"Alert: An alert has been generated for profile"), std::string::npos) << seen;
     trapd.Stop(SIGTERM);
 }

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <thread>
 
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -53,31 +51,41 @@ TEST(MonitorRunEventLog, JournalEventsAndPerformanceCounters) {
                       "[Profile]\r\nDescription=Memory below\r\n[Monitor]\r\n" + memory + "PerfmonCompare=2\r\n" + timing);
     qvtest::WriteFile(suite / "qvm_alrt/datfiles/lert0004.amp",
                       "[Profile]\r\nDescription=Memory above\r\n[Monitor]\r\n" + memory + "PerfmonCompare=1\r\n" + timing);
-    std::atomic<bool> runEnded{false};
-    std::thread writer([&] {
-        // After the first poll, which starts at its own second and stores it:
-        // an entry written earlier would be left out as history. A machine
-        // busy with other tests can take many seconds to start the program.
-        const std::string profile = suite / "qvm_alrt/datfiles/lert0000.amp";
-        while (qvtest::ReadFile(profile).find("LastEventTime=") == std::string::npos) {
-            if (runEnded.load()) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+    const auto write = [&](const char* message) {
         std::ofstream(journal, std::ios::app)
             << "{\"__REALTIME_TIMESTAMP\":\"" << static_cast<long long>(::time(nullptr)) * 1000000
-            << "\",\"PRIORITY\":\"6\",\"SYSLOG_IDENTIFIER\":\"qvm-check\",\"MESSAGE\":\"disk failing\"}\n";
-    });
+            << "\",\"PRIORITY\":\"6\",\"SYSLOG_IDENTIFIER\":\"qvm-check\",\"MESSAGE\":\"" << message << "\"}\n";
+    };
+    // The entry is written after the first poll, which starts at its own
+    // second and stores it (an entry written earlier would be left out as
+    // history); a second one once the first was reported, so that the run
+    // goes on until a later poll has read past the first entry again.
+    const std::string profile = suite / "qvm_alrt/datfiles/lert0000.amp";
+    int written = 0;
+    const auto done = [&](const std::string& out) {
+        if (written == 0 && qvtest::ReadFile(profile).find("LastEventTime=") != std::string::npos) {
+            write("disk failing");
+            written = 1;
+        }
+        if (written == 1 && out.find("disk failing") != std::string::npos) {
+            write("disk checked again");
+            written = 2;
+        }
+        return written == 2 && out.find("disk checked again") != std::string::npos &&
+               out.find("Checks | NT Event | N/A | Up |") != std::string::npos &&
+               out.find("Far log | NT Event | N/A | Down |") != std::string::npos &&
+               out.find("| Device Failed | 1 Cannot open event log") != std::string::npos &&
+               out.find("Memory below | NT PerfMon | N/A | Up |") != std::string::npos &&
+               out.find("Memory above | NT PerfMon | N/A | Down |") != std::string::npos;
+    };
     const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0", "QUORVANE_JOURNAL_FILE=" + journal, "TZ=UTC"};
-    // Long enough for the first poll, the entry and the poll after it on a
-    // machine busy with other tests.
-    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "12", "--events"}, env);
-    runEnded = true;
-    writer.join();
+    auto run = qvtest::RunQuorvaneUntil({"monitor", "run", "--app", suite.path(), "--events"}, env, done);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(Count(run.out, "| Windows NT Event Received |"), 1u) << run.out;
+    EXPECT_EQ(Count(run.out, "| Windows NT Event Received |"), 2u) << run.out;
     EXPECT_EQ(Count(run.out, "\\r\\nSource:\\tqvm-check\\r\\nType:\\tInformation\\r\\nCategory:\\t\\r\\ndisk failing\\r\\n"),
               1u)
         << run.out;
+    EXPECT_EQ(Count(run.out, "\\r\\ndisk checked again\\r\\n"), 1u) << run.out;
     EXPECT_EQ(Count(run.out, "long ago"), 0u) << run.out;
     EXPECT_NE(run.out.find("Checks | NT Event | N/A | Up |"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Far log | NT Event | N/A | Down |"), std::string::npos) << run.out;

@@ -13,6 +13,7 @@
 
 #include "tests/snmp/SnmpAgent.h"
 #include "tests/snmp/TrapSender.h"
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/Ci.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -85,9 +86,17 @@ TEST(MonitorRunSnmp, GetProfilesCompareTheAgentsValueAndATrapRaisesOneEventPerAc
     std::atomic<bool> runEnded{false};
     std::thread sender([&] { SendTrapWhenListening(trapPort, runEnded); });
     const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
-    // Long enough for one resend after a datagram lost on a busy machine
-    // (the probe waits 6 s for an answer).
-    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "15", "--events"}, env);
+    // The run goes on until every profile showed its state and the trap
+    // came, then two seconds more for anything that must not come.
+    const auto done = [&](const std::string& out) {
+        for (const std::string& text :
+             {"Lab | SNMP Get | " + agent.Host() + " | Up |", "Kitchen | SNMP Get | " + agent.Host() + " | Down |",
+              std::string("Trap 6:12 | SNMP Trap | traps | Up |"), std::string("Trap 6 | SNMP Trap | traps | Up |"),
+              std::string("| SNMP Trap Received | Trap Time:\\t")})
+            if (out.find(text) == std::string::npos) return false;
+        return true;
+    };
+    auto run = qvtest::RunQuorvaneUntil({"monitor", "run", "--app", suite.path(), "--events"}, env, done, 2000);
     runEnded = true;
     sender.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -138,8 +147,11 @@ TEST(MonitorRunSnmp, ATrapPassesTheFiltersInTheFormTheProfilePageStores) {
     trap("lert0001.amp", "Specific 13", "s6:13");
     std::atomic<bool> runEnded{false};
     std::thread sender([&] { SendTrapWhenListening(trapPort, runEnded); });
-    auto run = qvtest::RunQuorvane({"monitor", "run", "--app", suite.path(), "--seconds", "6", "--events"},
-                                   {"ASAN_OPTIONS=detect_leaks=0"});
+    // Until the trap came, then two seconds more for a second event that
+    // must not come.
+    auto run = qvtest::RunQuorvaneUntil(
+        {"monitor", "run", "--app", suite.path(), "--events"}, {"ASAN_OPTIONS=detect_leaks=0"},
+        [](const std::string& out) { return out.find("| SNMP Trap Received |") != std::string::npos; }, 2000);
     runEnded = true;
     sender.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <string>
 
 #include "platform/eventloop/EventLoop.h"
@@ -130,13 +129,13 @@ TEST_P(CancelTest, TheEscapeCancelsARunningStatementAndOtherMessagesAreDelivered
     });
     ASSERT_TRUE(loop.SetTimer(host, 1, 200));
     ASSERT_TRUE(loop.Post(host, qv::eventloop::kUser + 1));
-    auto start = std::chrono::steady_clock::now();
+    // The long statement never ends on its own in SQLite and succeeds after
+    // half a minute in PostgreSQL: only a cancel that reached the driver
+    // answers kStatementCancelled.
     int result = RunStatement(db, statement.handle(), "%s", LongStatement());
-    auto elapsed = std::chrono::steady_clock::now() - start;
     loop.Destroy(host);
 
     EXPECT_EQ(kStatementCancelled, result);
-    EXPECT_LT(elapsed, std::chrono::seconds(3));
     EXPECT_EQ(1, timers);
     EXPECT_EQ(1, posted);
     EXPECT_EQ(kStatementFailed, nested);

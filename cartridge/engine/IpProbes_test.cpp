@@ -230,17 +230,23 @@ TEST(IpProbes, AClosedPortIsAHardErrorNotAConnection) {
     int fd = Listener(1, &port);
     ASSERT_GE(fd, 0);
     ::close(fd);  // nothing listens there now: connections are refused
+    // Deadlines of a minute: a refusal ends the wait at once, so the three
+    // probes take together far less than one of them.
+    auto refused = [port](const char* protocol, int32_t validation) {
+        ProbeTarget target = Target(port, protocol, validation);
+        target.MaxConnectMs = 60000;
+        return Probe(target);
+    };
     const auto start = std::chrono::steady_clock::now();
-    ProbeRun plain = Probe(Target(port, "HTTP", 0));
+    ProbeRun plain = refused("HTTP", 0);
     EXPECT_EQ(plain.result, 0);
     EXPECT_EQ(plain.message, "4 Cannot connect to host");
-    ProbeRun dialogue = Probe(Target(port, "HTTP", 1));
+    ProbeRun dialogue = refused("HTTP", 1);
     EXPECT_EQ(dialogue.result, 0);
     EXPECT_EQ(dialogue.message, "1 Error connecting to remote host");
-    ProbeRun secure = Probe(Target(port, "HTTPS", 1));
+    ProbeRun secure = refused("HTTPS", 1);
     EXPECT_EQ(secure.message, "4 Error connecting to remote host");
-    // A refusal ends the wait at once, not at the deadline.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(IpProbes, AListenerThatNeverAcceptsRunsIntoMaxConnectTime) {
@@ -274,7 +280,7 @@ TEST(IpProbes, AStoppingRunEndsAWaitingProbe) {
     ScriptServer silent([](int client) { WaitForClose(client); });
     std::atomic<bool> stop{false};
     ProbeTarget target = Target(silent.port(), "SMTP");
-    target.MaxConnectMs = 20000;
+    target.MaxConnectMs = 120000;  // a wait the stop did not end takes two minutes
     target.Stop = &stop;
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -284,7 +290,7 @@ TEST(IpProbes, AStoppingRunEndsAWaitingProbe) {
     ProbeRun run = Probe(target);
     stopper.join();
     EXPECT_EQ(run.result, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(IpProbes, APingProfileIsPingedWhateverItsValidation) {

@@ -1,6 +1,7 @@
 #include "cartridge/reports/BackgroundReport.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cartridge/CartridgeTestFixture.h"
@@ -204,41 +204,57 @@ TEST_F(BackgroundReport, AnAutomaticReportStartedWhileOneRunsIsSkipped) {
 
 TEST_F(BackgroundReport, OneStartedWhileAForegroundReportOfAnotherProcessRunsWaitsForIt) {
     Monitoring();
-    int ready[2];
+    // ready: the other process holds the mutex; release: it may let go;
+    // letting_go: it is about to (its end frees the mutex).
+    int ready[2], release[2], letting_go[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_EQ(::pipe(letting_go), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The other process: holds the report mutex for a while.
+        // The other process: holds the report mutex until it is told.
         qv::sync::Mutex mutex("AlertReportMutex");
         if (mutex.Wait(qv::sync::kInfinite) != qv::sync::kWaitObject0) ::_exit(2);
         char byte = 1;
         if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (::read(release[0], &byte, 1) != 1) ::_exit(4);
+        if (::write(letting_go[1], &byte, 1) != 1) ::_exit(5);
         ::_exit(0);
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    bool childEndedFirst = false;
+    bool childLetGoFirst = false;
     gDuringScript = [&] {
-        int status = 0;
-        childEndedFirst = ::waitpid(child, &status, WNOHANG) == child;
+        pollfd said{letting_go[0], POLLIN, 0};
+        childLetGoFirst = ::poll(&said, 1, 0) == 1;
     };
-    // The wait goes in slices that let the thread do its other work.
+    // The wait goes in slices that let the thread do its other work; the
+    // other process lets go after the second.
     int pumped = 0;
-    qvm::SetReportPump([&] { ++pumped; });
+    bool released = false;
+    auto letGo = [&] {
+        if (!released) released = ::write(release[1], &byte, 1) == 1;
+    };
+    qvm::SetReportPump([&] {
+        if (++pumped == 2) letGo();
+    });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(qvm::RunBackgroundReport(1, nullptr), 1);
     const auto waited = std::chrono::steady_clock::now() - start;
     qvm::SetReportPump(nullptr);
-    EXPECT_GE(waited, std::chrono::milliseconds(200));
-    EXPECT_TRUE(childEndedFirst);
+    letGo();
+    EXPECT_TRUE(childLetGoFirst);
     EXPECT_GE(pumped, 2);
+    // A slice is a wait, not a spin: load only makes slices fewer.
     EXPECT_LE(pumped, waited / std::chrono::milliseconds(50) + 1);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int* pair : {ready, release, letting_go}) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
 }
 
 TEST_F(BackgroundReport, MonitorDataIsOnlyServedByTheMonitoringProcessInListOrder) {

@@ -78,11 +78,14 @@ TEST_F(EventLoopTest, TimersFollowTheTickSourceAndMissedTicksAreNotMadeUp) {
 }
 
 TEST_F(EventLoopTest, APumpWaitsNoLongerThanItsTimeout) {
+    // With nothing to deliver and nothing watched, only the timeout ends the
+    // wait: a pump that ignored it would never return. The bound is only
+    // there to fail such a pump rather than hang, far above any load.
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(loop.Pump(30), 0u);
     auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_GE(spent, std::chrono::milliseconds(25));
-    EXPECT_LT(spent, std::chrono::seconds(5));
+    EXPECT_LT(spent, std::chrono::seconds(60));
 }
 
 TEST_F(EventLoopTest, DestroyedTargetsGetNothingMoreAndMayDestroyThemselves) {
@@ -154,9 +157,11 @@ TEST_F(EventLoopTest, WaitHooksRunOnEveryPumpAndBoundItsWait) {
         if (++calls == 2) loop.Post(target, kUser + 9);
         return 5;
     });
+    // The hook's limit ends the first wait early: without it the pump would
+    // wait out its ten minutes.
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(loop.Pump(5000), 1u);  // the hook's limit ends the first wait early
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(loop.Pump(600000), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     EXPECT_EQ(received.back().message, kUser + 9);
     loop.RemoveWaitHook(id);
     int before = calls;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -201,12 +202,14 @@ TEST(SmbTurnsTest, AStoppingSessionGivesUpWaitingForItsTurn) {
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const SharePath silent{"127.0.0.1", ntohs(address.sin_port), "data", ""};
     std::thread busy([&] {
-        Session session({"u", "p"}, 3000);
+        Session session({"u", "p"}, 30000);
         uint64_t freeBytes = 0;
         int error = 0;
         EXPECT_FALSE(session.FreeBytes(silent, &freeBytes, &error));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The first session is in the library once its connection is waiting.
+    pollfd waiting_connection{listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting_connection, 1, 60000), 1);
     std::atomic<bool> stop{true};
     const auto start = std::chrono::steady_clock::now();
     Session waiting({"u", "p"}, 3000, &stop);
@@ -215,9 +218,13 @@ TEST(SmbTurnsTest, AStoppingSessionGivesUpWaitingForItsTurn) {
     EXPECT_FALSE(waiting.FreeBytes(silent, &freeBytes, &error));
     EXPECT_EQ(error, waiting.ok() ? ECANCELED : waiting.error());
     EXPECT_EQ(waiting.error(), ECANCELED);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    busy.join();
+    // Far less than the first session's time-out, which a session that
+    // waited for its turn would have sat out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    // Closing the listener refuses the waiting connection: the first session
+    // ends now instead of at its time-out.
     ::close(listener);
+    busy.join();
 }
 
 // A machine without libsmbclient only loses shares: the session fails every

@@ -93,6 +93,8 @@ TEST(SnmpGet, AStopEndsTheWaitForASilentAgent) {
     request.peer = "udp:127.0.0.1:" + std::to_string(port);
     request.community = "public";
     ASSERT_TRUE(qv::snmp::ParseOid(".1.3.6.1.2.1.1.6.0", &request.oid));
+    // Tries of a minute each: a wait the stop did not end would take four.
+    request.timeoutMs = 60000;
     std::atomic<bool> stop{false};
     request.stop = &stop;
     std::thread stopper([&] {
@@ -103,7 +105,7 @@ TEST(SnmpGet, AStopEndsTheWaitForASilentAgent) {
     auto result = qv::snmp::Get(request);
     stopper.join();
     EXPECT_EQ(result.status, GetStatus::kNoResponse);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
 }
 
 }  // namespace

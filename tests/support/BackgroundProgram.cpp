@@ -124,4 +124,22 @@ std::unique_ptr<BackgroundProgram> StartQuorvane(const std::vector<std::string>&
     return std::make_unique<BackgroundProgram>(argv, extraEnv);
 }
 
+ProgramResult RunQuorvaneUntil(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                               const std::function<bool(const std::string& out)>& done, int afterMs, int boundMs) {
+    ProgramResult result;
+    auto program = StartQuorvane(args, extraEnv);
+    if (!program->started()) return result;
+    const auto read = [&](std::chrono::steady_clock::time_point until, bool untilDone) {
+        while (!(untilDone && done(result.out)) && !program->OutputEnded() && std::chrono::steady_clock::now() < until) {
+            if (auto line = program->ReadLine(200)) result.out += *line + "\n";
+        }
+    };
+    read(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs), true);
+    if (afterMs > 0) read(std::chrono::steady_clock::now() + std::chrono::milliseconds(afterMs), false);
+    result.status = program->Stop(SIGINT, 120000);
+    while (auto line = program->ReadLine(1000)) result.out += *line + "\n";
+    result.err = program->Errors();
+    return result;
+}
+
 }  // namespace qvtest
