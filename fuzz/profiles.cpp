@@ -4,9 +4,11 @@
 // rules of every section, 7 the commerce settings). What a reader accepts is written again and read back:
 // the second writing gives the same file as the first (enciphered values,
 // whose nonce changes, compared as such), and nothing is written outside the
-// profile folder.
+// profile folder. Asked for seeds, the target adds the form the system
+// writes of each seed it is given, and a new profile as it is written.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -43,13 +45,17 @@ std::string Normalised(std::string source) {
     return qvfuzz::MaskedCiphers(source);
 }
 
-void ProfileFile(std::string_view input) {
+// Each reader below that has a writer answers in *firstWriting (when given)
+// the file it wrote first from what it read: the form the system writes.
+
+void ProfileFile(std::string_view input, std::string* firstWriting) {
     const std::string path = ProfileFolder() + "0000000F." + Flavor::kProfileExtension;
     qvfuzz::WriteFile(path, input);
     ProfilePtr first(AnalysisProfile_New());
     if (!ReadZanthFile(path.c_str(), first.get())) return;
     if (!WriteZanthFile(first.get())) return;
     const std::string written = qvfuzz::ReadFile(path);
+    if (firstWriting) *firstWriting = written;
     qvfuzz::WriteFile(path + ".first", written);  // beside the second writing when the check fails
     ProfilePtr second(AnalysisProfile_New());
     QV_FUZZ_CHECK(ReadZanthFile(path.c_str(), second.get()) != 0, "a written profile does not read back");
@@ -61,7 +67,7 @@ void ProfileFile(std::string_view input) {
 
 // Load, save, load, save: both saved files are the same.
 template <class List, class Load, class Save>
-void NamedFile(std::string_view input, const char* folder, Load load, Save save) {
+void NamedFile(std::string_view input, const char* folder, Load load, Save save, std::string* firstWriting) {
     const std::string path = ProfileFolder() + folder + "/Default.ini";
     qvfuzz::WriteFile(path, input);
     List list;
@@ -71,6 +77,7 @@ void NamedFile(std::string_view input, const char* folder, Load load, Save save)
     std::filesystem::remove(out, ec);
     if (!save(out, &list)) return;
     const std::string written = qvfuzz::ReadFile(out);
+    if (firstWriting) *firstWriting = written;
     List again;
     QV_FUZZ_CHECK(load(out, &again), "a written file does not read back");
     QV_FUZZ_CHECK(again.size() == list.size(), "a written file reads back other profiles");
@@ -80,8 +87,9 @@ void NamedFile(std::string_view input, const char* folder, Load load, Save save)
     QV_FUZZ_CHECK(Normalised(rewritten) == Normalised(written), "a file written, read and written again changed " + qvfuzz::FirstDifference(written, rewritten));
 }
 
-void UrlReplacement(std::string_view input) {
-    NamedFile<qvURLReplacementList>(input, "URLReplacement", URLReplacement_LoadFile, URLReplacement_SaveFile);
+void UrlReplacement(std::string_view input, std::string* firstWriting) {
+    NamedFile<qvURLReplacementList>(input, "URLReplacement", URLReplacement_LoadFile, URLReplacement_SaveFile,
+                                    firstWriting);
     // The rules as a run applies them.
     qvURLReplacementList list;
     if (!URLReplacement_LoadFile(ProfileFolder() + "URLReplacement/Default.ini", &list)) return;
@@ -104,13 +112,14 @@ void ContentGroups(std::string_view input) {
     }
 }
 
-void PathProfiles(std::string_view input) {
+void PathProfiles(std::string_view input, std::string* firstWriting) {
     NamedFile<qvPathsAnalysisProfileList>(input, "PathsAnalysis", PathsAnalysisProfiles_LoadFile,
-                                          PathsAnalysisProfiles_SaveFile);
+                                          PathsAnalysisProfiles_SaveFile, firstWriting);
 }
 
-void QueryProfiles(std::string_view input) {
-    NamedFile<qvQueryProfileList>(input, "DynamicPages", QueryProfileList_LoadFile, QueryProfileList_SaveFile);
+void QueryProfiles(std::string_view input, std::string* firstWriting) {
+    NamedFile<qvQueryProfileList>(input, "DynamicPages", QueryProfileList_LoadFile, QueryProfileList_SaveFile,
+                                  firstWriting);
     qvQueryProfileList list;
     if (!QueryProfileList_LoadFile(ProfileFolder() + "DynamicPages/Default.ini", &list)) return;
     for (qvQueryProfile& p : list)
@@ -125,8 +134,9 @@ bool LoadCustomTables(const std::string& path, qvCustomTableProfileList* list) {
     return true;
 }
 
-void CustomTables(std::string_view input) {
-    NamedFile<qvCustomTableProfileList>(input, "customtables", LoadCustomTables, CustomTableProfileList_SaveFile);
+void CustomTables(std::string_view input, std::string* firstWriting) {
+    NamedFile<qvCustomTableProfileList>(input, "customtables", LoadCustomTables, CustomTableProfileList_SaveFile,
+                                        firstWriting);
 }
 
 // Writes the list into a new file and reads it back into *back.
@@ -157,8 +167,9 @@ void WriteAndReadBack(const qvQualificationList& list, const std::string& sectio
 // written into a new file and read back, twice: the second reading has the
 // same descriptions as the first (the first writing may change a text the
 // settings file cannot hold as it stands, such as a lone CR). Each rule is
-// tried on a few hits.
-void Qualifications(std::string_view input) {
+// tried on a few hits. The form the system writes is that of the last
+// section's rules under "Level0".
+void Qualifications(std::string_view input, std::string* firstWriting) {
     const std::string path = ProfileFolder() + "Levels.ini";
     qvfuzz::WriteFile(path, input);
     qvConfig config;
@@ -175,6 +186,7 @@ void Qualifications(std::string_view input) {
             qvQualificationList list, back, again;
             list.ReadINI(&config, section, prefix);
             WriteAndReadBack(list, section, prefix, &back);
+            if (firstWriting && *prefix) *firstWriting = qvfuzz::ReadFile(ProfileFolder() + "LevelsWritten.ini");
             WriteAndReadBack(back, section, prefix, &again);
             QualificationList_DropUnknownContentGroups(&list, groups);
             QualificationList_DropUnknownContentGroups(&back, groups);
@@ -204,7 +216,7 @@ void Qualifications(std::string_view input) {
 // The commerce settings: loaded, saved into a new file, loaded and saved
 // again; both saved files are the same. Every value's money text reads back
 // as the amount, and the include lists narrow the settings without a crash.
-void CommerceSettings(std::string_view input) {
+void CommerceSettings(std::string_view input, std::string* firstWriting) {
     const std::string folder = ProfileFolder() + "Vendalux/";
     std::filesystem::create_directories(folder);
     qvfuzz::WriteFile(folder + "Default.ini", input);
@@ -215,6 +227,7 @@ void CommerceSettings(std::string_view input) {
     std::filesystem::remove(out, ec);
     QV_FUZZ_CHECK(config.Save(out.c_str()) == 1, "commerce settings read cannot be written");
     const std::string written = qvfuzz::ReadFile(out);
+    if (firstWriting) *firstWriting = written;
     qvROIConfig back;
     QV_FUZZ_CHECK(back.Load(out.c_str()) == 1, "written commerce settings do not read back");
     std::filesystem::remove(out, ec);
@@ -238,9 +251,7 @@ void CommerceSettings(std::string_view input) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void Ready() {
     static bool ready = [] {
         qvfuzz::TheEngine();
         qvfuzz::UseFixedSecretKey();
@@ -248,17 +259,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
+}
+
+// One input through its reader; answers which reader took it.
+unsigned Run(const uint8_t* data, size_t size, std::string* firstWriting) {
     qvfuzz::Selected in = qvfuzz::Select(data, size, 8);
     switch (in.which) {
-        case 0: ProfileFile(in.rest); break;
-        case 1: UrlReplacement(in.rest); break;
-        case 2: ContentGroups(in.rest); break;
-        case 3: PathProfiles(in.rest); break;
-        case 4: QueryProfiles(in.rest); break;
-        case 5: CustomTables(in.rest); break;
-        case 6: Qualifications(in.rest); break;
-        default: CommerceSettings(in.rest); break;
+        case 0: ProfileFile(in.rest, firstWriting); break;
+        case 1: UrlReplacement(in.rest, firstWriting); break;
+        case 2: ContentGroups(in.rest); break;  // the system never writes these
+        case 3: PathProfiles(in.rest, firstWriting); break;
+        case 4: QueryProfiles(in.rest, firstWriting); break;
+        case 5: CustomTables(in.rest, firstWriting); break;
+        case 6: Qualifications(in.rest, firstWriting); break;
+        default: CommerceSettings(in.rest, firstWriting); break;
     }
     qvfuzz::CheckFence();
+    return in.which;
+}
+
+}  // namespace
+
+// The forms the system writes, for the seed corpus: a new profile, and the
+// writing of every seed already in the folder (the files of the tree).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!qvfuzz::WritingSeeds()) return 0;
+    Ready();
+    {
+        ProfilePtr profile(AnalysisProfile_New());
+        std::snprintf(profile->Name, sizeof profile->Name, "%s", "00000010");
+        std::snprintf(profile->Extension, sizeof profile->Extension, "%s", Flavor::kProfileExtension);
+        std::snprintf(profile->Description, sizeof profile->Description, "%s", "A new profile");
+        if (WriteZanthFile(profile.get()) == 1)
+            qvfuzz::WriteSeed("new-profile", 0,
+                              qvfuzz::ReadFile(ProfileFolder() + "00000010." + Flavor::kProfileExtension));
+    }
+    const std::filesystem::path folder = std::getenv("QV_FUZZ_WRITE_SEEDS");
+    std::vector<std::filesystem::path> given;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file() && !entry.path().filename().string().starts_with("written-"))
+            given.push_back(entry.path());
+    for (const std::filesystem::path& path : given) {
+        const std::string bytes = qvfuzz::ReadFile(path.string());
+        std::string written;
+        const unsigned which = Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &written);
+        if (!written.empty()) qvfuzz::WriteSeed(path.filename().string(), which, written);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Ready();
+    Run(data, size, nullptr);
     return 0;
 }
