@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,7 +168,33 @@ protected:
 // (each suite is one test of the test run): a killed importer of a large
 // log, and the imports into a PostgreSQL cluster of the case's own.
 class WarehouseImportKilled : public WarehouseImport {};
-class WarehouseImportPostgres : public WarehouseImport {};
+// One PostgreSQL cluster serves the suite (it takes seconds of processor
+// time to make); each case imports into a database of its own.
+class WarehouseImportPostgres : public WarehouseImport {
+protected:
+    static void SetUpTestSuite() { cluster_ = std::make_unique<qvtest::PostgresCluster>(); }
+    static void TearDownTestSuite() { cluster_.reset(); }
+    // Makes the case's database; false (with the reason) when there is none.
+    bool UseDatabase(const std::string& name, std::string* why) {
+        if (!cluster_->ok()) {
+            *why = cluster_->error();
+            return false;
+        }
+        if (!cluster_->AddDatabase(name)) {
+            *why = "no database " + name + ": " + cluster_->error();
+            return false;
+        }
+        database_ = name;
+        return true;
+    }
+    std::string Connection() const { return cluster_->DatabaseConnection(database_); }
+    bool Psql(const std::string& query, std::string* out) const {
+        return cluster_->Psql(database_, {"-At", "-c", query}, out);
+    }
+
+    static inline std::unique_ptr<qvtest::PostgresCluster> cluster_;
+    std::string database_;
+};
 class WarehouseImportBrokenConnection : public WarehouseImport {};
 
 // The number after "records: " in quorvane parse's summary.
@@ -382,8 +409,8 @@ TEST_F(WarehouseImport, ALockHeldByAnotherImporterLeavesTheLogOut) {
 // logs, and the data set equals the one a single run importing all four
 // days makes.
 TEST_F(WarehouseImportPostgres, FourImportersIntoOnePostgresDataSetEqualOneImporter) {
-    qvtest::PostgresCluster cluster;
-    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    std::string why;
+    if (!UseDatabase("four_importers", &why)) GTEST_SKIP() << why;
     std::string days;
     for (int day = 0; day < 4; ++day) {
         std::string one = Generated(3000, 6);
@@ -392,7 +419,7 @@ TEST_F(WarehouseImportPostgres, FourImportersIntoOnePostgresDataSetEqualOneImpor
         days += one;
     }
     AddLog("four.log", days);
-    const std::string profile = Profile(), connection = cluster.Connection();
+    const std::string profile = Profile(), connection = Connection();
     std::vector<qvtest::ProgramResult> results(4);
     std::vector<std::thread> importers;
     for (int day = 0; day < 4; ++day)
@@ -412,7 +439,7 @@ TEST_F(WarehouseImportPostgres, FourImportersIntoOnePostgresDataSetEqualOneImpor
 
     auto psql = [&](const std::string& query) {
         std::string out;
-        EXPECT_TRUE(cluster.Psql("qvtest", {"-At", "-c", query}, &out)) << out;
+        EXPECT_TRUE(Psql(query, &out)) << out;
         return out;
     };
     auto quoted = [](std::string q) {
@@ -439,13 +466,13 @@ TEST_F(WarehouseImportPostgres, FourImportersIntoOnePostgresDataSetEqualOneImpor
 // texts that are not UTF-8 kept percent-encoded alike.
 TEST_F(WarehouseImportPostgres, TheRealLogLoadsWholeIntoPostgresAsIntoSqlite) {
     if (::access(kRealLog.c_str(), R_OK) != 0) GTEST_SKIP() << "no real log";
-    qvtest::PostgresCluster cluster;
-    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    std::string why;
+    if (!UseDatabase("real_log", &why)) GTEST_SKIP() << why;
     const std::string log = logs.path() + "logs/access.log";
     fs::copy_file(kRealLog, log);
     const long records = ParsedRecords(log);
     ASSERT_EQ(10000, records);
-    auto r = Import({"--conn", cluster.Connection()});
+    auto r = Import({"--conn", Connection()});
     ASSERT_EQ(0, r.status) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.out.find("done: 10000 records in ")) << r.out;
     ASSERT_EQ(0, Import().status);
@@ -453,7 +480,7 @@ TEST_F(WarehouseImportPostgres, TheRealLogLoadsWholeIntoPostgresAsIntoSqlite) {
 
     auto psql = [&](const std::string& query) {
         std::string out;
-        EXPECT_TRUE(cluster.Psql("qvtest", {"-At", "-c", query}, &out)) << out;
+        EXPECT_TRUE(Psql(query, &out)) << out;
         return out;
     };
     EXPECT_EQ("10000\n", psql("SELECT count(*) FROM \"QV_demo_hit\""));
@@ -468,14 +495,14 @@ TEST_F(WarehouseImportPostgres, TheRealLogLoadsWholeIntoPostgresAsIntoSqlite) {
 }
 
 TEST_F(WarehouseImportPostgres, ALogThatGrowsIsRenamedPackedAndFollowedHasEachHitOnceInPostgres) {
-    qvtest::PostgresCluster cluster;
-    if (!cluster.ok()) GTEST_SKIP() << cluster.error();
+    std::string why;
+    if (!UseDatabase("growing_log", &why)) GTEST_SKIP() << why;
     auto psql = [&](const std::string& query) {
         std::string out;
-        EXPECT_TRUE(cluster.Psql("qvtest", {"-At", "-c", query}, &out)) << out;
+        EXPECT_TRUE(Psql(query, &out)) << out;
         return std::stol(out);
     };
-    RotateAndImport({"--conn", cluster.Connection()}, [&] { return psql("SELECT count(*) FROM \"QV_demo_hit\""); },
+    RotateAndImport({"--conn", Connection()}, [&] { return psql("SELECT count(*) FROM \"QV_demo_hit\""); },
                     [&] {
                         return psql("SELECT count(*) FROM (SELECT 1 FROM \"QV_demo_hit\" GROUP BY url_id, "
                                     "machine_id HAVING count(*) > 1) d");
