@@ -81,7 +81,8 @@ const std::vector<std::string>& MonitorAppDataFiles() {
     static const std::vector<std::string> files{"qvm_alrt/template/SUMMARY.VAR", "qvm_alrt/template/SHORT.VAR",
                                                   "qvm_alrt/template/COMPLETE.VAR", "qvm_alrt/template/ENGLISH.RPL",
                                                   "qvm_alrt/template/ENGLISH.ORG", "qvm_alrt/template/LANG.TRE",
-                                                  "qvm_alrt/alarm.wav", "qvm_alrt/rivid.ini"};
+                                                  "qvm_alrt/alarm.wav", "qvm_alrt/rivid.ini",
+                                                  "qvm_alrt/datfiles/summary.amr"};
     return files;
 }
 

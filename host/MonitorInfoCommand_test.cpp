@@ -62,11 +62,11 @@ TEST_F(MonitorInfoTest, AServiceSectionOfTheInstallationIsKeptAndTheMissingOneAd
               "[alphawebpageservice]\r\nAcme=http://acme.example/p?id=%id%\r\n[NumericWebPageService]\r\n" + kCustomService);
 }
 
-// A suite folder made by hand holds nothing: the protocol table comes with
-// the first command, the
+// A suite folder made by hand holds nothing: the protocol table and the
+// summary report of the automatic report come with the first command, the
 // shipped HTTP wizard script then adds its profile; a user's own table is
 // never replaced.
-TEST(MonitorFreshSuite, GetsItsCheckTypesAndKeepsTheUsersOwn) {
+TEST(MonitorFreshSuite, GetsItsCheckTypesAndSummaryReportAndKeepsTheUsersOwn) {
     qvtest::TempDir suite;
     const std::vector<std::string> env{"QUORVANE_KEY_FILE=" + suite / "key", "ASAN_OPTIONS=detect_leaks=0"};
     auto info = qvtest::RunQuorvane({"monitor", "info", "--app", suite.path()}, env);
@@ -74,6 +74,8 @@ TEST(MonitorFreshSuite, GetsItsCheckTypesAndKeepsTheUsersOwn) {
     EXPECT_NE(info.out.find("protocols: 27\n  13  PING\n"), std::string::npos) << info.out;
     EXPECT_EQ(qvtest::ReadFile(suite / "qvm_alrt/rivid.ini"),
               qvtest::ReadFile(qvtest::SourceDir() + "/appdata/qvm_alrt/rivid.ini"));
+    EXPECT_EQ(qvtest::ReadFile(suite / "qvm_alrt/datfiles/summary.amr"),
+              qvtest::ReadFile(qvtest::SourceDir() + "/appdata/qvm_alrt/datfiles/summary.amr"));
 
     auto add = qvtest::RunQuorvane({"monitor", "add", "--app", suite.path(), "--script",
                                     qvtest::SourceDir() + "/examples/ui/add-http.txt"},
@@ -85,10 +87,15 @@ TEST(MonitorFreshSuite, GetsItsCheckTypesAndKeepsTheUsersOwn) {
     qvtest::TempDir own;
     ::mkdir((own / "qvm_alrt").c_str(), 0755);
     qvtest::WriteFile(own / "qvm_alrt/rivid.ini", "[protocols]\r\nPING=Ping;help;0;0;0\r\n");
+    ::mkdir((own / "qvm_alrt/datfiles").c_str(), 0755);
+    const std::string ownSummary = "[General]\r\nDescription=Our own summary\r\n";
+    qvtest::WriteFile(own / "qvm_alrt/datfiles/SUMMARY.AMR", ownSummary);
     auto mine = qvtest::RunQuorvane({"monitor", "info", "--app", own.path()}, env);
     ASSERT_EQ(mine.status, 0) << mine.err;
     EXPECT_NE(mine.out.find("protocols: 1\n"), std::string::npos) << mine.out;
     EXPECT_EQ(qvtest::ReadFile(own / "qvm_alrt/rivid.ini"), "[protocols]\r\nPING=Ping;help;0;0;0\r\n");
+    EXPECT_EQ(qvtest::ReadFile(own / "qvm_alrt/datfiles/SUMMARY.AMR"), ownSummary);
+    EXPECT_FALSE(qvtest::FileExists(own / "qvm_alrt/datfiles/summary.amr"));
 }
 
 TEST_F(MonitorInfoTest, UsageAndMissingFolder) {

@@ -50,7 +50,7 @@ struct Field {
     const char* key;      // as written
     const char* readKey;  // as read and tested; null: key
     Kind kind;
-    uint16_t width;       // texts: at most this many characters
+    uint16_t width;       // texts: at most this many characters, read and written
     int32_t readDefault;  // integers and flags: when the key is missing
     bool mt;              // texts: empty written "<mt>", "<mt>" read as empty
     Need need;
@@ -105,24 +105,35 @@ void Read(const qv::ini::Document& doc, std::string_view section, const Field<R>
     }
 }
 
-// Writes every field in table order. False when a credential cannot be
-// enciphered (do not save the document then).
+// A text as its field holds it: at most the field's width, the most the
+// reader takes back, so that a file written from a record reads back as the
+// record it stores (an alert text made from a long template is cut here, not
+// only when its queue file is read).
+template <typename R>
+std::string_view Width(const std::string& text, const Field<R>& field) {
+    return std::string_view(text).substr(0, field.width);
+}
+
+// Writes every field in table order, each text cut to its width. False when
+// a credential cannot be enciphered (do not save the document then).
 template <typename R, size_t N>
 bool Write(qv::ini::Document& doc, std::string_view section, const Field<R> (&table)[N], const R& record) {
     for (const Field<R>& field : table) {
         switch (field.kind) {
             case Kind::kText:
             case Kind::kMessage: {
-                const std::string& text = record.*std::get<std::string R::*>(field.member);
+                const std::string_view text = Width(record.*std::get<std::string R::*>(field.member), field);
                 if (field.mt && text.empty()) {
                     doc.Set(section, field.key, kEmptyMarker);
+                } else if (field.kind == Kind::kMessage) {
+                    doc.Set(section, field.key, EscapeMessage(text));
                 } else {
-                    doc.Set(section, field.key, field.kind == Kind::kMessage ? EscapeMessage(text) : text);
+                    doc.Set(section, field.key, text);
                 }
                 break;
             }
             case Kind::kSecret: {
-                const std::string& text = record.*std::get<std::string R::*>(field.member);
+                const std::string_view text = Width(record.*std::get<std::string R::*>(field.member), field);
                 if (!WriteSecret(doc, section, field.key, field.mt && text.empty() ? kEmptyMarker : text)) return false;
                 break;
             }

@@ -91,8 +91,10 @@ uint32_t ReadRetryCount(const std::string& path, const char* section) {
     if (!section) return 0;
     auto value = qv::ini::Read(path, section, kRetryKey);
     if (!value) return 0;
-    long n = qv::ini::ParseInt(*value);
-    return n > 0 ? static_cast<uint32_t>(n) : 0;
+    // A count beyond 32 bits is as spent as the largest one.
+    const long n = qv::ini::ParseInt(*value);
+    if (n <= 0) return 0;
+    return n > long{UINT32_MAX} ? UINT32_MAX : static_cast<uint32_t>(n);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -533,7 +535,9 @@ void AlertQueue::DeliverFirst() {
     // A retry's wait counts from the start of the attempt that failed.
     const int64_t started = options_.clockMs();
     const bool delivered = deliver_(*alert);
-    const uint32_t attempts = alert->RetryCount + 1;
+    // The count of a file may be anything up to the largest: it saturates
+    // there instead of wrapping to a fresh alert's 0.
+    const uint32_t attempts = alert->RetryCount == UINT32_MAX ? UINT32_MAX : alert->RetryCount + 1;
     // Without the mutex (it cannot be made) the step is still safe: files
     // are named without replacing; the worker ends after it.
     const int locked = Lock();
@@ -542,7 +546,7 @@ void AlertQueue::DeliverFirst() {
     // A cleared queue gets no retry copy: the clear request is read under the
     // mutex that the clear takes before it deletes.
     const bool cleared = clearRequest_.load(std::memory_order_acquire);
-    const bool retry = !delivered && info_.retrySection && static_cast<int>(attempts) < options_.retryLimit();
+    const bool retry = !delivered && info_.retrySection && int64_t{attempts} < int64_t{options_.retryLimit()};
     if (retry && !cleared) {
         qv::ini::Document doc;
         if (alert->WriteTo(doc)) {

@@ -16,6 +16,7 @@
 #include "cartridge/alerts/EmailAlert.h"
 #include "cartridge/alerts/PagerAlert.h"
 #include "platform/ini/Ini.h"
+#include "platform/secret/Secret.h"
 #include "platform/sync/Mutex.h"
 #include "tests/support/TempDir.h"
 
@@ -35,11 +36,15 @@ struct Attempt {
 class AlertQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        qv::secret::SetKeyFile(dir_ / "key");
         qv::sync::SetLockFolder(dir_ / "run/");
         ::mkdir(Folder().c_str(), 0755);
         ServiceRunning = true;
     }
-    void TearDown() override { ServiceRunning = false; }
+    void TearDown() override {
+        ServiceRunning = false;
+        qv::secret::SetKeyFile("");
+    }
 
     std::string Folder() const { return dir_ / "queue"; }
     std::string Path(const char* name) const { return Folder() + "/" + name; }
@@ -241,6 +246,102 @@ TEST_F(AlertQueueTest, RetriesWaitTheirDelaysAndTheLastFailureIsGivenUp) {
     for (const Attempt& a : attempts_)
         if (a.address == "a@example.net") retryCounts.push_back(a.retryCount);
     EXPECT_EQ(retryCounts, (std::vector<uint32_t>{0, 1, 2}));
+}
+
+// A file's RetryCount, however large, counts attempts already spent: at or
+// past the limit one more failure gives the alert up instead of wrapping the
+// count round to a fresh alert's.
+TEST_F(AlertQueueTest, AFileCountingTheLimitOrMoreIsGivenUpAfterItsFailure) {
+    constexpr int kLimit = 3;
+    struct Case {
+        const char* stored;
+        bool copied;           // a retry copy is left
+        uint32_t attempts;     // its count, or the attempts given up after
+    } const cases[] = {
+        {"1", true, 2},                           // below: tried again
+        {"2", false, 3},                          // limit - 1
+        {"3", false, 4},                          // limit
+        {"4", false, 5},                          // limit + 1
+        {"2147483648", false, 2147483649u},       // past a signed 32-bit count
+        {"4294967295", false, 4294967295u},       // the largest: no wrap to 0
+        {"99999999999", false, 4294967295u},      // beyond 32 bits
+    };
+    const std::string mail =
+        "[Email]\r\nMessage=m\r\nAddress=a@example.net\r\nProfileName=p\r\nSubject=s\r\nTestMode=0\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::filesystem::remove_all(Folder());
+        ::mkdir(Folder().c_str(), 0755);
+        attempts_.clear();
+        qvtest::WriteFile(Path("lert0000.eap"), mail + "[EmailServer]\r\nRetryCount=" + c.stored + "\r\n");
+        std::vector<uint32_t> givenUp;
+        AlertQueue::Options options = Fast(kLimit);
+        options.idleMs = 60000;  // no reload: a copy waits
+        options.givenUp = [&](QueuedAlert&, uint32_t attempts) {
+            std::lock_guard<std::mutex> lock(lock_);
+            givenUp.push_back(attempts);
+        };
+        AlertQueue queue(AlertKind::kEmail, Folder(), options);
+        queue.StartThread(Recorder(false));
+        ASSERT_TRUE(WaitFor([&] { return !attempts_.empty(); }));
+        ASSERT_TRUE(WaitFor([&] { return !qvtest::FileExists(Path("lert0000.eap")); }));
+        queue.StopThread();
+        ASSERT_EQ(attempts_.size(), 1u);
+        const auto files = ListQueueFiles(Folder());
+        if (c.copied) {
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].retryCount, c.attempts);
+            EXPECT_TRUE(givenUp.empty());
+        } else {
+            EXPECT_TRUE(files.empty());
+            EXPECT_EQ(givenUp, std::vector<uint32_t>{c.attempts});
+        }
+    }
+}
+
+// A queue file, its enciphered values masked (each writing enciphers anew).
+std::string MaskedCiphers(std::string text) {
+    for (size_t at = text.find("=qv1:"); at != std::string::npos; at = text.find("=qv1:", at + 5))
+        text.replace(at + 5, text.find("\r\n", at) - at - 5, "*");
+    return text;
+}
+
+// A page made from a long template can carry a message far longer than the
+// 2,047 characters a pager file's text holds: its queue file holds the text
+// as the worker reads it back, so the retry copy is the same file with its
+// count (before, a file of over 64 KB came back cut).
+TEST_F(AlertQueueTest, APagerAlertWithAnOverlongMessageIsQueuedAsItIsReadBack) {
+    std::string message;
+    while (message.size() < 70000) message += "Disk full on host" + std::to_string(message.size()) + " ";
+    PagerAlert pager;
+    pager.SetMessage(message.c_str());
+    pager.SetPagerID(std::string(3000, '7').c_str());
+    pager.SetAlphaPassword(std::string(3000, 's').c_str());
+    AlertQueue::Options options = Fast(3);
+    options.idleMs = 60000;  // no reload: the copy waits
+    AlertQueue queue(AlertKind::kPager, Folder(), options);
+    ASSERT_TRUE(queue.Enqueue(pager));
+    auto files = ListQueueFiles(Folder());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string original = qvtest::ReadFile(files[0].path);
+    EXPECT_LT(original.size(), 64u * 1024);
+    std::vector<std::string> delivered;
+    queue.Reload();
+    queue.StartThread([&](QueuedAlert& alert) {
+        std::lock_guard<std::mutex> lock(lock_);
+        PagerAlert* page = alert.As<PagerAlert>();
+        delivered.push_back(page ? page->Message + "|" + page->PagerID + "|" + page->AlphaPassword : "");
+        return false;
+    });
+    ASSERT_TRUE(WaitFor([&] { return !delivered.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !qvtest::FileExists(files[0].path); }));
+    queue.StopThread();
+    EXPECT_EQ(delivered[0], message.substr(0, 2047) + "|" + std::string(2047, '7') + "|" + std::string(2047, 's'));
+    files = ListQueueFiles(Folder());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string copy = MaskedCiphers(qvtest::ReadFile(files[0].path));
+    const std::string expected = MaskedCiphers(original) + "[PagerServer]\r\nRetryCount=1\r\n";
+    EXPECT_TRUE(copy == expected) << "a copy of " << copy.size() << " bytes of a file of " << original.size();
 }
 
 TEST_F(AlertQueueTest, AnAudioAlertIsTriedOnce) {

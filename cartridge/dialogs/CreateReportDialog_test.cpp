@@ -265,4 +265,39 @@ TEST_F(CreateReportTest, AnEmptyDescriptionIsRefused) {
     EXPECT_FALSE(qvtest::FileExists(Dat("ALERT0.AMR")));
 }
 
+// The summary report a new suite is given is there from the start: it is
+// chosen first, and Memorize starts from its description (Save as it stands
+// would memorize over it). A report memorized under a new description is the
+// one chosen afterwards, wherever its file sorts, and started as memorized;
+// the summary report stays as it was.
+TEST_F(CreateReportTest, AReportMemorizedBesideOnePresentFromTheStartIsTheOneChosen) {
+    const std::string summary = Amr("Summary of all monitored devices", 3, 0, 0, "file:///tmp/summary.htm");
+    qvtest::WriteFile(Dat("summary.amr"), summary);
+    const char* const descriptions[] = {"Weekly", "Daily"};  // ALERT0.AMR, then ALERT1.AMR
+    for (const char* description : descriptions) {
+        SCOPED_TRACE(description);
+        std::memset(&report, 0, sizeof report);
+        Tab(0);
+        Click(kCompleteReport);
+        Click(kMemorizeButton);
+        if (std::string(description) == "Weekly")
+            OnDialog([](Dialog& d) { EXPECT_EQ(d.Text(kMemorizedDescription), "Summary of all monitored devices"); });
+        script.AddInput(kMemorizedDescription, "set", description);
+        script.Press("OK");
+        OnDialog([description](Dialog& d) {
+            const ItemList* list = d.itemList(kMemorizedList);
+            ASSERT_GE(list->selected(), 0);
+            EXPECT_EQ(list->items()[static_cast<size_t>(list->selected())].text, description);
+        });
+        Click(kStartButton);
+        EXPECT_EQ(Run(), 1);
+        EXPECT_STREQ(report.Description, description);
+        EXPECT_EQ(report.ReportType, 2);
+    }
+    EXPECT_EQ(qvtest::ReadFile(Dat("summary.amr")), summary);
+    MemorizedReport daily;
+    ASSERT_EQ(MemorizedReport::Read(&daily, Dat("ALERT1.AMR").c_str()), 1);
+    EXPECT_STREQ(daily.Description, "Daily");
+}
+
 }  // namespace

@@ -5,7 +5,8 @@ report of the last 50 log entries with a title, style, language and a file
 destination is memorized as "Weekly" (datfiles/ALERT0.AMR) and started (the
 report file is written); Schedules, New opens Schedule Report, a refused
 time keeps it open, Save writes ALERT0.AMS, which `quorvane monitor
-schedules` lists; Delete removes the memorized report after its question.
+schedules` lists; Delete removes the memorized report after its question. The summary report
+the new suite folder is given is listed from the start and left as shipped.
 The pages carry the dialog's Tab order."""
 import os
 import subprocess
@@ -14,10 +15,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import monitorweb  # noqa: E402
-from monitorweb import MAIN, answer, check, click, expect_title, radio, select, type_into, update  # noqa: E402
+from monitorweb import MAIN, answer, check, click, expect_title, radio, select, selected, type_into, update  # noqa: E402
 
 CREATE = "Create Report"
 SCHEDULE = "Schedule Report"
+SUMMARY = "Summary of all monitored devices"
 
 
 def report_tab(index):
@@ -45,7 +47,9 @@ web = monitorweb.start("monitor_reports_web", suite)
 try:
     check(web.profile_button("Root file system space", "report"), web.text())
     expect_title(CREATE)
-    check("No memorized reports found" in web.text(), web.text())
+    # The summary report a new suite folder is given is the one memorized
+    # report, chosen at first.
+    check(selected(13001) == SUMMARY, web.text())
 
     # Range and Content: the complete report of the last 50 entries.
     report_tab(0)
@@ -71,9 +75,12 @@ try:
     type_into(11005, "device.htm")
     web.shot("create-save-as")
 
-    # Memorize as "Weekly": an empty description is refused first.
+    # Memorize as "Weekly": the description starts as the chosen report's
+    # (Save would memorize over it); an empty one is refused.
     click(13004)
     expect_title("Memorized Report Description")
+    check(monitorweb.value(14001) == SUMMARY, web.text())
+    type_into(14001, "")
     click(1)
     answer("Alert Cartridge", "Please enter a description.")
     expect_title("Memorized Report Description")
@@ -87,6 +94,8 @@ try:
     # The list is refilled after the description dialog closed, before the
     # page is sent.
     check(web.wait_text("Weekly"), web.text())
+    # The report just memorized is the one chosen, not the first of the list.
+    monitorweb.reach(lambda: selected(13001) == "Weekly", "the memorized report chosen")
     web.shot("memorized")
 
     # Start: the report is made into the alert reports folder.
@@ -138,8 +147,12 @@ try:
     click(13005)
     answer("Alert Cartridge", "Are you sure you want to remove this memorized report?", "Yes")
     expect_title(CREATE)
-    check(web.wait_text("No memorized reports found"), web.text())
+    monitorweb.reach(lambda: selected(13001) == SUMMARY and "Weekly" not in web.text(),
+                     "the summary report left alone in the list")
     check(not os.path.exists(suite.file("qvm_alrt", "datfiles", "ALERT0.AMR")), "ALERT0.AMR is removed")
+    shipped = os.path.join(os.environ["QV_SOURCE_DIR"], "appdata", "qvm_alrt", "datfiles", "summary.amr")
+    with open(suite.file("qvm_alrt", "datfiles", "summary.amr"), "rb") as kept, open(shipped, "rb") as original:
+        check(kept.read() == original.read(), "summary.amr stays as shipped")
     click(2)
     expect_title(MAIN)
 finally:
