@@ -190,9 +190,6 @@ UpdateRunHooks UpdateRunWiring() {
     // analysis/ makes and frees the run record; its table limits and its
     // analysis context are each engine's own.
     SetReportRunParts(ReportRunPartWiring());
-    // Within pagetitles/: the fetch of a page for its title, a seam tests
-    // replace so that no page is fetched.
-    SetPageTitleFetcher(&FetchReportTitle);
 #if !ZAN_FLAVOR_STREAM
     // analysis/ asks the report for the page title of a path row.
     SetFetchRowTitleHook(&FetchTitleOfRow);
