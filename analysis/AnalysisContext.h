@@ -74,7 +74,8 @@ struct CompanyLookupCacheDeleter {
 };
 
 struct AnalysisContext {
-    AnalysisContext() = default;
+    // Made with the engine's own visit closer.
+    AnalysisContext();
     ~AnalysisContext();
     AnalysisContext(const AnalysisContext&) = delete;
     AnalysisContext& operator=(const AnalysisContext&) = delete;
@@ -165,6 +166,10 @@ struct AnalysisContext {
         std::string format;
         char text[kDayTextSize] = {};
     } dayAdvanced;
+    // What closes the visit of a visitor whose row expires (analysis/
+    // SummaryTable.h): CountVisitExitPage unless the run closes its visits
+    // its own way. Not owned.
+    const VisitCloser* visitCloser = nullptr;
 };
 
 // A new context (size 32193, version 769, the TemplateTables header 2144,
@@ -208,6 +213,7 @@ ZAN_NAMESPACE_END
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/AdViews.h"
@@ -237,10 +243,23 @@ inline constexpr uint32_t kDefaultCachedTime = 1800;
 inline constexpr size_t kRegionTextSize = 1024;
 
 struct AnalysisContext;
+struct HitAnalysis;
+
+// A visitor row handed on to the next day, with its copy there.
+using HandedVisitor = std::pair<const NameTableItem*, NameTableItem*>;
+
+// What the value maps of the query analysis say of a parameter's raw value:
+// no map for its key (or an empty one), a display name, or not in the map.
+enum class QueryValueMap { kNoMap, kMapped, kNotInMap };
 
 // An analysis that another part of the engine attaches to a run's context
 // (content groups, paths profiles, the query and commerce analyses). Until a
 // part registers its loader, the context has none of that kind.
+//
+// The web analysis walks a context's attachments, in kind order, at each
+// event below; an attachment answers the events it takes part in, and each
+// does nothing by default. A call that answers false stops there: memory
+// ran out.
 class RunAttachment {
 public:
     virtual ~RunAttachment() = default;
@@ -258,6 +277,57 @@ public:
     // and orders are completed. Runs again after a merge of stored periods,
     // so a second call must give the same results.
     virtual void FinishAnalysis() {}
+
+    // A new visitor row: the state this attachment follows the visitor by,
+    // which the row owns (null: not followed). The first attachment that
+    // answers one follows the visitor; the state then hears of its hits and
+    // its visit's close itself (analysis/NameTableItem.h).
+    virtual VisitorState* NewVisitor(AnalysisContext& context) {
+        (void)context;
+        return nullptr;
+    }
+    // A successful hit, once its visitor row is known and before the
+    // visitor tracking counts it (an attachment may re-class it as a form).
+    virtual bool Hit(HitAnalysis& hit) {
+        (void)hit;
+        return true;
+    }
+    // The context took the slots and range of a day or a stored period, or
+    // the run's before periods are merged into it: counts kept per slot
+    // start again.
+    virtual void TakeRange(AnalysisContext& context) { (void)context; }
+    // Visitors handed on from `from` (this attachment's context) to the
+    // next day's `to`, after the copies hold their re-keyed lists: the marks
+    // this attachment keeps of what a visit counted go with them.
+    virtual bool HandOnVisitors(AnalysisContext& from, AnalysisContext& to,
+                                const std::vector<HandedVisitor>& visitors) {
+        (void)from;
+        (void)to;
+        (void)visitors;
+        return true;
+    }
+    // A stored period's results (those of period's attachment of this
+    // kind) merged into main's (this attachment's context): slotMap entry h
+    // is main's slot of the period's hour h (-1 unmapped), from startHour.
+    // On false *what names what was not merged.
+    virtual bool MergePeriod(AnalysisContext& main, AnalysisContext& period, const int32_t* slotMap,
+                             uint32_t startHour, std::string* what) {
+        (void)main;
+        (void)period;
+        (void)slotMap;
+        (void)startHour;
+        (void)what;
+        return true;
+    }
+    // The display name of a query parameter's raw value under key
+    // ("parameter" or "page?parameter"), from the value maps this
+    // attachment keeps; kNoMap when it keeps none for the key.
+    virtual QueryValueMap ValueMap(const char* key, const char* value, std::string* display) const {
+        (void)key;
+        (void)value;
+        (void)display;
+        return QueryValueMap::kNoMap;
+    }
 };
 
 enum class RunAttachmentKind : size_t { kContentGroups, kPathsProfiles, kQueryAnalysis, kCommerce, kCount };
@@ -316,7 +386,8 @@ struct RebuiltURLMemoDeleter {
 };
 
 struct AnalysisContext {
-    AnalysisContext() = default;
+    // Made with the engine's own visit closer.
+    AnalysisContext();
     ~AnalysisContext();
     AnalysisContext(const AnalysisContext&) = delete;
     AnalysisContext& operator=(const AnalysisContext&) = delete;
@@ -374,6 +445,10 @@ struct AnalysisContext {
         bool checkedDateOnly = false;
     } dayAdvanced;
     std::array<std::unique_ptr<RunAttachment>, kRunAttachmentKinds> attachments;
+    // What closes the visit of a visitor whose row expires (analysis/
+    // SummaryTable.h): the engine's CloseVisit (webanalysis/VisitClosing.h)
+    // unless the run closes its visits its own way. Not owned.
+    const VisitCloser* visitCloser = nullptr;
     // The description of the hit being analysed, made with the run's first
     // hit and reused for every later one (its texts keep their storage).
     std::unique_ptr<HitAnalysis, HitAnalysisDeleter> hitAnalysis;
@@ -445,6 +520,12 @@ void AnalysisContext_RenewAttachments(AnalysisContext* context);
 // Every attachment of the context completes its results (FinishAnalysis).
 // Null does nothing.
 void AnalysisContext_FinishAttachments(AnalysisContext* context);
+// A new state for a new visitor row, from the first attachment that
+// follows visitors (null: none does).
+VisitorState* AnalysisContext_NewVisitorState(AnalysisContext* context);
+// Every attachment takes the context's slots and range anew (TakeRange).
+// Null does nothing.
+void AnalysisContext_TakeRange(AnalysisContext* context);
 
 // A new context with its size, version and an empty TemplateTables block
 // (1840, 1296); null when memory is short.

@@ -95,10 +95,6 @@ struct HitSteps {
     // record first: non-zero when the run only characterizes its records
     // (the record is then not analysed). Null: no run characterizes.
     int (*characterizeRecord)(const ZanRecord* record) = nullptr;
-    // The query analysis of a successful hit, once its visitor row is known
-    // and before the visitor tracking: may re-class the hit as a form. Null:
-    // the run has no query analysis.
-    int (*queryAnalysis)(HitAnalysis& hit) = nullptr;
 };
 
 // The installed steps (empty until the library installed them).

@@ -22,8 +22,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-VisitorStateFreeFn gFreeVisitorState = nullptr;
-
 char* CopyText(const char* text) {
     if (!text) return nullptr;
     size_t size = std::strlen(text) + 1;
@@ -178,10 +176,8 @@ SubEntryKind SubEntryKindOfTable(uint32_t tableNumber) {
     }
 }
 
-void SetVisitorStateFree(VisitorStateFreeFn fn) { gFreeVisitorState = fn; }
-
 void NameTableItem_FreeVisitorState(NameTableItem* row) {
-    if (row->visitorState && gFreeVisitorState) gFreeVisitorState(row->visitorState);
+    if (row->visitorState) row->visitorState->Release();
     row->visitorState = nullptr;
 }
 

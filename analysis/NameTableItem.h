@@ -26,6 +26,7 @@
 #include "foundation/Flavor.h"
 
 struct ServerList;
+struct ZanRecord;
 
 ZAN_NAMESPACE_BEGIN
 
@@ -61,6 +62,35 @@ SubEntryKind SubEntryKindOfTable(uint32_t tableNumber);
 
 inline constexpr uint32_t kVisitorTableNumber = 0xFFFF;
 inline constexpr uint32_t kCarryOverVisitorTableNumber = 0xFFFE;
+
+struct AnalysisContext;
+
+// What an analysis above the tables follows of one visitor (the commerce
+// analysis's state of a visit): made for a new visitor row by the run's
+// attachment that follows visitors (analysis/AnalysisContext.h), owned by
+// the row, which releases it. Each call is given the context the row's run
+// analyses with (null allowed).
+class VisitorState {
+public:
+    // A hit of the visitor (newVisitor: it opens the visit), with the row
+    // of the referring site it came from (-1: none); false when memory runs
+    // out.
+    virtual bool Hit(AnalysisContext* context, ZanRecord* record, uint32_t slot, bool newVisitor,
+                     int32_t referringSiteRow) = 0;
+    // The visit closed: what it holds is counted.
+    virtual void Close(AnalysisContext* context) = 0;
+    // A visit joined across midnight: source's marks (null: none) are added
+    // to this state's, which is then counted as the closed visit.
+    virtual void JoinAndClose(AnalysisContext* context, const VisitorState* source) = 0;
+    // A copy for the next day, which holds the visit from its first slot
+    // on; null when memory is short.
+    virtual VisitorState* HandOn() const = 0;
+    // Frees the state.
+    virtual void Release() = 0;
+
+protected:
+    ~VisitorState() = default;
+};
 
 // A path step of the paths tables.
 struct SubEntry {
@@ -198,7 +228,7 @@ struct NameTableItem {
     void* subEntries = nullptr;
     // Visitor rows: the visitor's commerce state (in the stored row it takes
     // the place of `visits`), owned by the row.
-    void* visitorState = nullptr;
+    VisitorState* visitorState = nullptr;
 #if ZAN_FLAVOR_STREAM
     // The media figures of a streaming-media row.
     uint32_t bufferTime = 0;       // sum of the records' buffer times (the wait)
@@ -284,10 +314,6 @@ inline constexpr size_t kMaxRowNameRoom = Flavor::kStream ? 255 : 63;
 // The row's name room: nameRoom bytes from nameStart on, in the row's block.
 inline char* NameTableItem_NameRoom(NameTableItem* row) { return reinterpret_cast<char*>(row) + kRowNameRoomOffset; }
 
-// Frees a visitor row's commerce state. The commerce analysis installs it;
-// until then states are left alone.
-using VisitorStateFreeFn = void (*)(void* state);
-void SetVisitorStateFree(VisitorStateFreeFn fn);
 // Frees a visitor row's commerce state (when it has one) and clears it.
 void NameTableItem_FreeVisitorState(NameTableItem* row);
 

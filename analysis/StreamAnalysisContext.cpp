@@ -51,6 +51,15 @@ struct StreamTablesState {
     StreamTablesState() { StreamTableList_SetDefaults(&list); }
 };
 
+// The engine's own visit closer: the visit's exit page is counted.
+class ExitPageCloser final : public VisitCloser {
+public:
+    void Close(AnalysisContext* context, NameTableItem* visitor) const override {
+        CountVisitExitPage(context, visitor);
+    }
+};
+constexpr ExitPageCloser kExitPageCloser;
+
 }  // namespace
 
 const char* StreamTableName(uint32_t table) { return table < StreamTable::kCount ? kTableNames[table] : nullptr; }
@@ -119,6 +128,8 @@ int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* cont
     CompanyFile_Close(context);
     return AdoptCompanyFile(applicationFolder, context);
 }
+
+AnalysisContext::AnalysisContext() : visitCloser(&kExitPageCloser) {}
 
 AnalysisContext::~AnalysisContext() {
     CompanyFile_Close(this);

@@ -19,18 +19,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The run's visit closer: the streaming-media engine counts the visit's exit
-// page; the web engine's visit analysis installs CloseVisit, and a run that
-// closes its visits its own way (day by day, the incremental update) may put
-// another in place.
-#if ZAN_FLAVOR_STREAM
-CloseVisitFn gCloseVisit = &CountVisitExitPage;
-OthersNameFn gOthersName = &StreamOthersName;
-#else
-CloseVisitFn gCloseVisit = nullptr;
-OthersNameFn gOthersName = nullptr;
-#endif
-
 constexpr const char kDefaultOthersName[] = "Others";
 
 NameTableItem* At(const SummaryTable* table, int32_t row) { return table->items[static_cast<size_t>(row)]; }
@@ -655,10 +643,6 @@ void RowArray::Release() {
 
 SummaryTable::~SummaryTable() { NameTableItem_DestroyRows(items.data(), items.size(), 0); }
 
-void SetCloseVisitHook(CloseVisitFn fn) { gCloseVisit = fn; }
-CloseVisitFn CloseVisitHook() { return gCloseVisit; }
-void SetOthersNameHook(OthersNameFn fn) { gOthersName = fn; }
-
 SummaryTable* SummaryTable_NewArray(uint32_t n) { return new (std::nothrow) SummaryTable[n ? n : 1]; }
 
 void SummaryTable_DeleteArray(SummaryTable* tables) { delete[] tables; }
@@ -667,7 +651,13 @@ int SummaryTable_Init(AnalysisContext* context, SummaryTable* table, bool withOt
     if (table->items.empty() && table->names.size() == 0) table->mayHoldTopRows = false;
     table->freeHead = table->cacheHead = table->cacheTail = table->topHead = table->topTail = -1;
     if (!withOther) return 1;
-    const char* othersName = gOthersName ? gOthersName(context) : nullptr;
+    // The streaming-media engine names the row from the run's vocabulary.
+#if ZAN_FLAVOR_STREAM
+    const char* othersName = StreamOthersName(context);
+#else
+    static_cast<void>(context);
+    const char* othersName = nullptr;
+#endif
     NameTableItem* others = NameTableItem_New(othersName ? othersName : kDefaultOthersName);
     if (!others) return 0;
     try {
@@ -853,11 +843,11 @@ namespace {
 // pay nothing for the top list's bookkeeping.
 int ExpireRowsWithoutTop(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t cacheTime) {
     const bool others = HasOthersRow(table);
-    const CloseVisitFn close = mode == kTableModeVisitors ? gCloseVisit : nullptr;
+    const VisitCloser* close = mode == kTableModeVisitors && context ? context->visitCloser : nullptr;
     for (int32_t row = table->cacheTail; row >= 0; row = table->cacheTail) {
         NameTableItem* item = At(table, row);
         if (!(static_cast<uint32_t>(item->lastUse + cacheTime) < now)) break;
-        if (close) close(context, item);
+        if (close) close->Close(context, item);
         UnlinkCacheTail(table, row, item);
         if (!item->name || !item->indexed) return 0;
 #if ZAN_FLAVOR_STREAM
@@ -874,11 +864,12 @@ int ExpireRowsWithoutTop(int mode, AnalysisContext* context, SummaryTable* table
 [[gnu::flatten]] int ExpireRowsWithTop(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
                                        uint32_t cacheTime, uint32_t topLimit) {
     bool others = HasOthersRow(table);
+    const VisitCloser* close = mode == kTableModeVisitors && context ? context->visitCloser : nullptr;
     while (table->cacheTail >= 0) {
         int32_t row = table->cacheTail;
         NameTableItem* item = At(table, row);
         if (!(static_cast<uint32_t>(item->lastUse + cacheTime) < now)) break;
-        if (mode == kTableModeVisitors && gCloseVisit) gCloseVisit(context, item);
+        if (close) close->Close(context, item);
         UnlinkCacheTail(table, row, item);
         if (!item->name || !item->indexed) return 0;
         // A streaming-media row leaves the cache without its sub-list.

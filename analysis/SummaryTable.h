@@ -175,18 +175,20 @@ struct SummaryTable {
     bool mayHoldTopRows = true;
 };
 
-// Puts in place what closes an expiring visitor's visit (mode 1 of
-// SummaryTable_ExpireItems): CloseVisit (analysis/VisitClosing.h) until a
-// run that closes its visits its own way swaps it; null leaves the visit as
-// it is.
-using CloseVisitFn = void (*)(AnalysisContext* context, NameTableItem* visitor);
-void SetCloseVisitHook(CloseVisitFn fn);
-// The hook installed now (null: none).
-CloseVisitFn CloseVisitHook();
-// Installs the hook that names the Others row from the run's report
-// vocabulary; without one (or when it answers null) the row is "Others".
-using OthersNameFn = const char* (*)(AnalysisContext* context);
-void SetOthersNameHook(OthersNameFn fn);
+// What closes a visitor's visit when its row expires from a run's visitor
+// table (mode 1 of SummaryTable_ExpireItems). Each run's context carries
+// one (AnalysisContext::visitCloser): the engine's own from the context's
+// making, and another while a run closes its visits its own way (a range
+// read day by day, the update of a stored day). Close leaves the row where
+// it is; the table frees it afterwards. A context without a closer (or no
+// context) leaves the visit as it is.
+class VisitCloser {
+public:
+    virtual void Close(AnalysisContext* context, NameTableItem* visitor) const = 0;
+
+protected:
+    ~VisitCloser() = default;
+};
 
 // n new tables with no rows and every list empty; null when memory runs
 // out. Free with SummaryTable_DeleteArray.

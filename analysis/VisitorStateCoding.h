@@ -12,12 +12,14 @@
 
 ZAN_NAMESPACE_BEGIN
 
+class VisitorState;
+
 struct VisitorStateCoding {
     // Appends the state's stored form; false when it cannot.
-    std::function<bool(ByteWriter& out, const void* state)> save;
+    std::function<bool(ByteWriter& out, const VisitorState* state)> save;
     // A new state read at the reader's position (the reader ends where the
     // image ends, not where the state does); null for a bad state.
-    std::function<void*(ByteReader& in)> load;
+    std::function<VisitorState*(ByteReader& in)> load;
     bool present() const { return static_cast<bool>(save) || static_cast<bool>(load); }
 };
 

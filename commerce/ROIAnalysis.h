@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/NameTableItem.h"
 #include "commerce/ROIConfig.h"
 #include "commerce/ROIResultsTables.h"
 #include "commerce/ROITokens.h"
@@ -56,8 +57,22 @@ constexpr uint32_t ROIFullMask(size_t n) {
     return n >= kROIMaxLevelRules ? 0xFFFFFFFFu : (uint32_t{1} << n) - 1u;
 }
 
-// The commerce state of one open visitor.
-struct qvROIVisitorState {
+// The commerce state of one open visitor, owned by its visitor row; it
+// hears of the visit through the commerce analysis of the context it is
+// given (commerce/ROIAnalysisRun.cpp).
+struct qvROIVisitorState final : VisitorState {
+    // ROIAnalysis_AnalyzeHit.
+    bool Hit(AnalysisContext* context, ZanRecord* record, uint32_t slot, bool newVisitor,
+             int32_t referringSiteRow) override;
+    // ROIAnalysis_CloseVisitor.
+    void Close(AnalysisContext* context) override;
+    // ROIVisitor_Merge, then ROIAnalysis_CloseVisitor.
+    void JoinAndClose(AnalysisContext* context, const VisitorState* source) override;
+    // ROIVisitor_Copy, its visit going on from the next day's first slot.
+    VisitorState* HandOn() const override;
+    // ROIVisitor_Free.
+    void Release() override;
+
     // One triple per product of the set, in the set's product order.
     std::vector<qvROIBitTriple> LevelBits;
     // The visit's campaign: its position among the set's campaigns; -1 none;

@@ -1,16 +1,13 @@
 #include "commerce/ROIAnalysisRun.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "analysis/ReportRun.h"
+#include "analysis/ReportTableDescriptors.h"
+#include "webanalysis/PeriodMerge.h"
 
 ZAN_NAMESPACE_BEGIN
-
-namespace {
-
-qvROIVisitorState* StateOf(void* state) { return static_cast<qvROIVisitorState*>(state); }
-
-}  // namespace
 
 std::unique_ptr<RunAttachment> ROIRunAnalysis::CloneFor(const AnalysisContext& clone, const ReportRun&) const {
     qvROIAnalysisSet* set = ROIAnalysis_CloneConfig(set_, clone.rangeStart, clone.rangeEnd);
@@ -51,54 +48,59 @@ std::unique_ptr<RunAttachment> ROIAnalysis_LoadForRun(AnalysisContext& context, 
     return attachment;
 }
 
-void ROIAnalysis_TakeContextRange(AnalysisContext* context) {
-    if (qvROIAnalysisSet* set = ROIAnalysisOf(context))
-        set->MoveTimeRange(context->slotCount, static_cast<int>(context->slotLength), context->rangeStart,
-                           context->rangeEnd);
+VisitorState* ROIRunAnalysis::NewVisitor(AnalysisContext&) { return ROIVisitor_New(set_); }
+
+void ROIRunAnalysis::TakeRange(AnalysisContext& context) {
+    set_->MoveTimeRange(context.slotCount, static_cast<int>(context.slotLength), context.rangeStart,
+                        context.rangeEnd);
 }
 
-void* ROIAnalysis_NewVisitorState(AnalysisContext* context) {
-    // Asked for every new visitor: a run without a commerce analysis answers
-    // at once.
-    qvROIAnalysisSet* set = ROIAnalysisOf(context);
-    return set ? ROIVisitor_New(set) : nullptr;
+bool ROIRunAnalysis::MergePeriod(AnalysisContext& main, AnalysisContext& period, const int32_t* slotMap,
+                                 uint32_t startHour, std::string* what) {
+    qvROIAnalysisSet* source = ROIAnalysisOf(&period);
+    if (!source) return true;
+    // The period's referrers re-keyed to the run's rows, its hours to the
+    // run's slots.
+    int32_t* map = nullptr;
+    uint32_t count = 0;
+    const SummaryTable* mainSites = main.templateTables.tables ? &main.templateTables.tables[TopReferingSites] : nullptr;
+    const SummaryTable* periodSites =
+        period.templateTables.tables ? &period.templateTables.tables[TopReferingSites] : nullptr;
+    bool merged = BuildReferrerMap(mainSites, periodSites, &map, &count) != 0;
+    if (merged) {
+        ROIAnalysis_RemapReferrers(source, map, count);
+        constexpr uint32_t kPeriodHours = 24;
+        merged = ROIAnalysis_Merge(set_, source, slotMap, kPeriodHours, kPeriodHours, startHour) != 0;
+    }
+    std::free(map);
+    if (!merged && what) *what = "the commerce tables";
+    return merged;
 }
 
-int ROIAnalysis_HitOfVisitor(AnalysisContext* context, void* state, ZanRecord* record, uint32_t slot, int newVisitor,
-                             int32_t referringSiteRow) {
-    return ROIAnalysis_AnalyzeHit(ROIAnalysisOf(context), StateOf(state), record, slot, newVisitor, referringSiteRow);
+bool qvROIVisitorState::Hit(AnalysisContext* context, ZanRecord* record, uint32_t slot, bool newVisitor,
+                            int32_t referringSiteRow) {
+    return ROIAnalysis_AnalyzeHit(ROIAnalysisOf(context), this, record, slot, newVisitor ? 1 : 0, referringSiteRow) !=
+           0;
 }
 
-void ROIAnalysis_CloseVisitorState(AnalysisContext* context, void* state) {
-    ROIAnalysis_CloseVisitor(ROIAnalysisOf(context), StateOf(state));
+void qvROIVisitorState::Close(AnalysisContext* context) { ROIAnalysis_CloseVisitor(ROIAnalysisOf(context), this); }
+
+void qvROIVisitorState::JoinAndClose(AnalysisContext* context, const VisitorState* source) {
+    ROIVisitor_Merge(this, static_cast<const qvROIVisitorState*>(source));
+    ROIAnalysis_CloseVisitor(ROIAnalysisOf(context), this);
 }
 
-void ROIAnalysis_FreeVisitorState(void* state) {
-    qvROIVisitorState* owned = StateOf(state);
-    ROIVisitor_Free(owned);
-}
-
-void ROIAnalysis_JoinVisitorStates(AnalysisContext* context, void* target, void* source) {
-    ROIVisitor_Merge(StateOf(target), StateOf(source));
-    ROIAnalysis_CloseVisitor(ROIAnalysisOf(context), StateOf(target));
-}
-
-void* ROIAnalysis_HandOnVisitorState(const void* state) {
-    qvROIVisitorState* copy = ROIVisitor_Copy(static_cast<const qvROIVisitorState*>(state));
+VisitorState* qvROIVisitorState::HandOn() const {
+    qvROIVisitorState* copy = ROIVisitor_Copy(this);
     // The next day's slots begin at its midnight: the visit goes on from
     // its first one.
     if (copy) copy->IntervalSlot = 0;
     return copy;
 }
 
-int ROIAnalysis_MergePeriod(AnalysisContext* main, AnalysisContext* period, const int32_t* referrerMap,
-                            uint32_t referrerCount, const int32_t* slotMap, uint32_t startHour) {
-    qvROIAnalysisSet* target = ROIAnalysisOf(main);
-    qvROIAnalysisSet* source = ROIAnalysisOf(period);
-    if (!target || !source) return 1;
-    ROIAnalysis_RemapReferrers(source, referrerMap, referrerCount);
-    constexpr uint32_t kPeriodHours = 24;
-    return ROIAnalysis_Merge(target, source, slotMap, kPeriodHours, kPeriodHours, startHour);
+void qvROIVisitorState::Release() {
+    qvROIVisitorState* self = this;
+    ROIVisitor_Free(self);
 }
 
 ZAN_NAMESPACE_END

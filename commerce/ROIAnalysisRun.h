@@ -1,8 +1,9 @@
 // The commerce analysis of a report run: the run's qvROIAnalysisSet
-// (ROIAnalysis.h) attached to its analysis context, and the calls the
-// per-hit analysis, the closing of visits, the day-by-day road and the merge
-// of periods make into it through the hooks they offer (installed by the
-// library).
+// (ROIAnalysis.h) attached to its analysis context. The web analysis walks
+// the context's attachments: this one gives each new visitor its commerce
+// state (which then hears of the visitor's hits and the close of its visit),
+// takes the slots of a day or a stored period, and merges a period's
+// results into the run's.
 //
 // The set is loaded last when a run's context is made (the slots are chosen
 // by then): the commerce settings of the profile folder narrowed by the
@@ -41,6 +42,16 @@ public:
     void RenewForPeriod() override;
     // ROIAnalysis_Finish.
     void FinishAnalysis() override;
+    // A new visitor's commerce state (ROIVisitor_New); null when the set
+    // has no products.
+    VisitorState* NewVisitor(AnalysisContext& context) override;
+    // The set takes the context's slots and range, its counts starting
+    // again.
+    void TakeRange(AnalysisContext& context) override;
+    // The period's commerce results merged into the set: its referrers
+    // re-keyed to the run's rows by name, its hours to the run's slots.
+    bool MergePeriod(AnalysisContext& main, AnalysisContext& period, const int32_t* slotMap, uint32_t startHour,
+                     std::string* what) override;
 
     qvROIAnalysisSet* Set() const { return set_; }
 
@@ -56,28 +67,5 @@ qvROIAnalysisSet* ROIAnalysisOf(const AnalysisContext* context);
 // the settings do not load or memory is short.
 std::unique_ptr<RunAttachment> ROIAnalysis_LoadForRun(AnalysisContext& context, ReportRun& run,
                                                       const RunIncludeLists& include);
-
-// The hooks, each a no-op for a context without commerce.
-// The context's slots and range taken (MoveTimeRange: results read back
-// from a stored period are kept).
-void ROIAnalysis_TakeContextRange(AnalysisContext* context);
-// A new visitor row's state (null: not followed).
-void* ROIAnalysis_NewVisitorState(AnalysisContext* context);
-// A hit of the visitor (newVisitor: it opens the visit); 1 done.
-int ROIAnalysis_HitOfVisitor(AnalysisContext* context, void* state, ZanRecord* record, uint32_t slot, int newVisitor,
-                             int32_t referringSiteRow);
-// The visit closed: its state counted.
-void ROIAnalysis_CloseVisitorState(AnalysisContext* context, void* state);
-// Frees a row's state.
-void ROIAnalysis_FreeVisitorState(void* state);
-// The carry row's bits joined into the row's, which is counted.
-void ROIAnalysis_JoinVisitorStates(AnalysisContext* context, void* target, void* source);
-// A copy of the state for the next day, which holds the visit from its first
-// slot on.
-void* ROIAnalysis_HandOnVisitorState(const void* state);
-// A period's results merged into the run's: its referrers re-keyed to the
-// run's rows, its hours to the run's slots. 1 done, 0 out of memory.
-int ROIAnalysis_MergePeriod(AnalysisContext* main, AnalysisContext* period, const int32_t* referrerMap,
-                            uint32_t referrerCount, const int32_t* slotMap, uint32_t startHour);
 
 ZAN_NAMESPACE_END

@@ -8,6 +8,8 @@
 #include "analysis/ReportRun.h"
 #include "analysis/TableNameOrder.h"
 #include "customanalysis/QueryPairCount.h"
+#include "customanalysis/QueryPairHandOn.h"
+#include "customanalysis/QueryPairStore.h"
 #include "foundation/TextHash.h"
 #include "logsource/QueryParamMap.h"
 #include "profile/LogProtocol.h"
@@ -242,7 +244,7 @@ inline const PagePlan* PlanOf(QueryAnalysis& analysis, const QueryParamMap& para
                                                    size_t* place, std::string_view page, std::string_view parameter,
                                                    const char* value, NameTableItem* visitor, uint32_t slot,
                                                    bool sameText = false) {
-    if (InstalledQueryValueMap() != &QueryAnalysis_ValueMap || QueryAnalysisOf(context) != &analysis)
+    if (QueryAnalysisOf(context) != &analysis)
         return AddQueryStringHitAt(context, PageText(analysis, page), parameter.data(), value, visitor, slot, place);
     try {
         if (!row.known || (!sameText && (row.page != page || row.parameter != parameter))) {
@@ -390,17 +392,24 @@ int QueryAnalysis_AnalyzeHit(ReportRun* run, ZanRecord* hit, uint32_t slot, Name
     return QueryAnalysis_AnalyzeHitIn(run->analysis, run, hit, slot, visitor);
 }
 
-int QueryAnalysisStep(HitAnalysis& hit) {
-    // Every successful hit comes here; a run without query profiles has no
-    // analysis, and its hit goes on at once.
-    if (!QueryAnalysisOf(hit.context)) return 1;
-    return QueryAnalysis_AnalyzeHitIn(hit.context, hit.run, hit.record, hit.slot, hit.visitor);
+bool QueryAnalysis::Hit(HitAnalysis& hit) {
+    return QueryAnalysis_AnalyzeHitIn(hit.context, hit.run, hit.record, hit.slot, hit.visitor) != 0;
 }
 
-QueryValueMap QueryAnalysis_ValueMap(const AnalysisContext& context, const char* key, const char* value,
-                                     std::string* display) {
-    const QueryAnalysis* analysis = QueryAnalysisOf(&context);
-    const QueryValueNames* names = analysis && analysis->maps && key ? analysis->maps->MapOf(key) : nullptr;
+bool QueryAnalysis::HandOnVisitors(AnalysisContext& from, AnalysisContext& to,
+                                   const std::vector<HandedVisitor>& visitors) {
+    return QueryAnalysis_HandOnVisitors(&from, &to, visitors);
+}
+
+bool QueryAnalysis::MergePeriod(AnalysisContext& main, AnalysisContext& period, const int32_t*, uint32_t,
+                                std::string* what) {
+    if (QueryAnalysis_MergePeriod(&main, &period)) return true;
+    if (what) *what = "the two-parameter query tables";
+    return false;
+}
+
+QueryValueMap QueryAnalysis::ValueMap(const char* key, const char* value, std::string* display) const {
+    const QueryValueNames* names = maps && key ? maps->MapOf(key) : nullptr;
     if (!names) return QueryValueMap::kNoMap;
     auto found = names->find(std::string_view(value ? value : ""));
     if (found == names->end()) return QueryValueMap::kNotInMap;

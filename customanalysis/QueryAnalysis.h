@@ -57,6 +57,17 @@ public:
     void RenewForPeriod() override;
     // QueryPairTables_Finish.
     void FinishAnalysis() override;
+    // The query analysis of a successful hit, before the visitor tracking:
+    // it may re-class the hit as a form.
+    bool Hit(HitAnalysis& hit) override;
+    // QueryAnalysis_HandOnVisitors.
+    bool HandOnVisitors(AnalysisContext& from, AnalysisContext& to,
+                        const std::vector<HandedVisitor>& visitors) override;
+    // The two-parameter tables (QueryAnalysis_MergePeriod).
+    bool MergePeriod(AnalysisContext& main, AnalysisContext& period, const int32_t* slotMap, uint32_t startHour,
+                     std::string* what) override;
+    // The display names of the map files.
+    QueryValueMap ValueMap(const char* key, const char* value, std::string* display) const override;
 
     qvQueryProfileList* profiles = nullptr;
     QueryTree* tree = nullptr;
@@ -148,8 +159,6 @@ int QueryAnalysis_AnalyzeHit(ReportRun* run, ZanRecord* hit, uint32_t slot, Name
 // takes every hit as the home site's.
 int QueryAnalysis_AnalyzeHitIn(AnalysisContext* context, const ReportRun* run, ZanRecord* hit, uint32_t slot,
                                NameTableItem* visitor);
-// The per-hit step (analysis/HitSteps.h).
-int QueryAnalysisStep(HitAnalysis& hit);
 
 // Match flags of one hit, shared by the analyses of its page texts.
 enum QueryMatchFlags : uint32_t { kQueryMatchStart = 1, kQueryMatchPlain = 2, kQueryMatchPattern = 4 };
@@ -157,9 +166,6 @@ enum QueryMatchFlags : uint32_t { kQueryMatchStart = 1, kQueryMatchPlain = 2, kQ
 int QueryAnalysis_AnalyzePage(AnalysisContext* context, QueryAnalysis& analysis, ZanRecord* hit,
                               std::string_view page, uint32_t slot, NameTableItem* visitor, uint32_t* matchFlags);
 
-// The value maps behind the query-string table (SetQueryValueMap).
-QueryValueMap QueryAnalysis_ValueMap(const AnalysisContext& context, const char* key, const char* value,
-                                     std::string* display);
 // The title of a TopQueries row's query table (the report's
 // "TopQueriesTitle"): the owning profile's name, else the page.
 std::string QueryAnalysis_TableTitle(const AnalysisContext* context, const char* rowName);

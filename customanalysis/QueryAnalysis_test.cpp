@@ -23,15 +23,6 @@ namespace {
 
 class QueryAnalysisTest : public HitAnalysisTest {
 protected:
-    void SetUp() override {
-        HitAnalysisTest::SetUp();
-        HitSteps steps;
-        steps.queryAnalysis = &QueryAnalysisStep;
-        SetHitSteps(steps);
-        // As the library installs it (a test of the table may have left
-        // another).
-        SetQueryValueMap(&QueryAnalysis_ValueMap);
-    }
     // A run wanting TopQueries whose query analysis has the profiles.
     QueryAnalysis& Start(qvQueryProfileList profiles) {
         MakeRun({TopQueries});
@@ -276,11 +267,6 @@ TEST_F(QueryAnalysisTest, HitsThatWriteThePageOrParameterInOtherCasesCountIntoOn
     EXPECT_EQ((std::vector<std::string>{"(not recognized):2/1", "Seven:2/1"}), Values("/order.htm?item"));
     EXPECT_EQ(2u, Rows(table(TopQueries)).size()) << "one row for the page, one for the pattern";
     EXPECT_EQ((std::vector<std::string>{"1:1/1", "2:1/1"}), Values("/list/*?n")) << "the profile's own parameter name";
-    SetQueryValueMap(nullptr);
-    Count("/ORDER.HTM?item=7");
-    EXPECT_EQ((std::vector<std::string>{"(not recognized):2/1", "7:1/1", "Seven:2/1"}), Values("/order.htm?item"))
-        << "without value maps installed, values are shown as written";
-    SetQueryValueMap(&QueryAnalysis_ValueMap);
 }
 
 TEST_F(QueryAnalysisTest, RowsCountedBeforeTheMapFilesChangeTakeTheNewValueNames) {

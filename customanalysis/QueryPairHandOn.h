@@ -23,6 +23,7 @@
 
 #include <vector>
 
+#include "analysis/AnalysisContext.h"
 #include "foundation/Flavor.h"
 #include "webanalysis/DayByDayAnalysis.h"
 

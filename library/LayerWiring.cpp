@@ -34,16 +34,9 @@
 #include "resultsdb/RealtimeUpdate.h"
 #if !ZAN_FLAVOR_STREAM  // the web engine's parts
 #include "webanalysis/ContentGroupCounts.h"
-#include "customanalysis/QueryAnalysis.h"
-#include "customanalysis/QueryPairHandOn.h"
-#include "customanalysis/QueryPairStore.h"
-#include "analysis/NameTableItem.h"
-#include "commerce/ROIAnalysisRun.h"
-#include "webanalysis/DayByDayAnalysis.h"
-#include "webanalysis/PeriodMerge.h"
-#include "webanalysis/TableAccumulators.h"
-#include "webanalysis/VisitClosing.h"
 #include "webanalysis/HitAnalysis.h"
+#include "customanalysis/QueryAnalysis.h"
+#include "commerce/ROIAnalysisRun.h"
 #include "webanalysis/PathsAnalysis.h"
 #include "webreport/CharacterizeStats.h"
 #include "webreport/CommerceTokens.h"
@@ -126,14 +119,11 @@ int CharacterizeRecordStep(const ZanRecord* record) {
 #endif
 
 // A run that only characterizes its records hands each to the report's
-// characterization statistics before the analysis sees it; the per-hit
-// analysis hands every successful hit to the query analysis of the custom
-// analyses above it.
+// characterization statistics before the analysis sees it.
 HitSteps HitStepWiring() {
     HitSteps steps;
 #if !ZAN_FLAVOR_STREAM
     steps.characterizeRecord = &CharacterizeRecordStep;
-    steps.queryAnalysis = &QueryAnalysisStep;
 #endif
     return steps;
 }
@@ -200,37 +190,17 @@ UpdateRunHooks UpdateRunWiring() {
     // analysis/ makes and frees the run record; its table limits and its
     // analysis context are each engine's own.
     SetReportRunParts(ReportRunPartWiring());
-    // Within pagetitles/: the fetch of a page for its title, a seam tests
-    // replace so that no page is fetched.
-    SetPageTitleFetcher(&FetchReportTitle);
 #if !ZAN_FLAVOR_STREAM
     // analysis/ asks the report for the page title of a path row.
     SetFetchRowTitleHook(&FetchTitleOfRow);
     // Within webanalysis/: the run's attachments, a seam tests replace.
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
-    // webanalysis/ makes the run's query analysis of customanalysis/, and
-    // its query-string table asks that analysis's map files for the display
-    // names of values.
+    // webanalysis/ makes the run's query analysis of customanalysis/ and its
+    // commerce analysis of commerce/, attachments that the web analysis
+    // walks at every hit, visit and period event.
     SetRunAttachmentLoader(RunAttachmentKind::kQueryAnalysis, &QueryAnalysis_LoadForRun);
-    SetQueryValueMap(&QueryAnalysis_ValueMap);
-    // webanalysis/ makes the run's commerce analysis of commerce/ and hands
-    // it every visitor's state: made with the row, set by each hit, closed
-    // with the visit, joined across midnight, copied into the next day, and
-    // a period's results merged into the run's.
     SetRunAttachmentLoader(RunAttachmentKind::kCommerce, &ROIAnalysis_LoadForRun);
-    SetNewVisitorStateHook(&ROIAnalysis_NewVisitorState);
-    SetCommerceHitAnalysis(&ROIAnalysis_HitOfVisitor);
-    SetCloseVisitorStateHook(&ROIAnalysis_CloseVisitorState);
-    SetVisitorStateFree(&ROIAnalysis_FreeVisitorState);
-    SetJoinVisitorStatesHook(&ROIAnalysis_JoinVisitorStates);
-    SetHandOnVisitorStateHook(&ROIAnalysis_HandOnVisitorState);
-    SetMergeCommerceHook(&ROIAnalysis_MergePeriod);
-    // A stored period's two-parameter tables merged into the run's.
-    SetMergeQueryPairsHook(&QueryAnalysis_MergePeriod);
-    // A visit handed on to the next day keeps what it counted in those tables.
-    SetHandOnVisitKeysHook(&QueryAnalysis_HandOnVisitors);
-    SetPeriodRangeHook(&ROIAnalysis_TakeContextRange);
     // resultsdb/ opens databases in both engines; the period readers lie
     // above it, in webresults/.
     SetPeriodFileReader(&ReadContextPeriod);

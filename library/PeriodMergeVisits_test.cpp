@@ -5,6 +5,7 @@
 // ends.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
@@ -149,7 +150,7 @@ void AttachCommerce(AnalysisContext* c) {
 }
 
 // A commerce state of Shoes with the words of ranks 0 and 2.
-void* ShoesState(AnalysisContext* c, uint32_t rank0, uint32_t rank2, int32_t slot) {
+VisitorState* ShoesState(AnalysisContext* c, uint32_t rank0, uint32_t rank2, int32_t slot) {
     qvROIVisitorState* state = ROIVisitor_New(ROIAnalysisOf(c));
     state->LevelBits[0] = {rank0, 0, rank2};
     state->IntervalSlot = slot;
@@ -183,18 +184,22 @@ TEST_F(PeriodMergeVisits, AJoinedVisitIsCreditedOnceAtTheHigherLevelItReachedOnE
     EXPECT_EQ(0u, total.NonQualifiedVisits());
 }
 
-int FailCommerceMerge(AnalysisContext*, AnalysisContext*, const int32_t*, uint32_t, const int32_t*, uint32_t) {
-    return 0;
-}
+// An attachment whose merge of a period runs out of memory.
+class FailingMerge : public RunAttachment {
+public:
+    bool MergePeriod(AnalysisContext&, AnalysisContext&, const int32_t*, uint32_t, std::string* what) override {
+        *what = "the test tables";
+        return false;
+    }
+};
 
-TEST_F(PeriodMergeVisits, ACommerceMergeThatFailsFailsTheMerge) {
+TEST_F(PeriodMergeVisits, AnAttachmentWhoseMergeFailsFailsTheMergeNamingIt) {
     Period(0);
-    SetMergeCommerceHook(&FailCommerceMerge);
+    run_->analysis->attachments[static_cast<size_t>(RunAttachmentKind::kCommerce)] = std::make_unique<FailingMerge>();
     std::string error;
     EXPECT_EQ(kMergeFailed, MergeIncrementContext(run_.get(), periods_[0].get(), 0, 0, 100, true, true, 0,
                                                   kHitTestMarch1, &error));
-    SetMergeCommerceHook(&ROIAnalysis_MergePeriod);
-    EXPECT_EQ("out of memory while merging the commerce tables", error);
+    EXPECT_EQ("out of memory while merging the test tables", error);
 }
 
 int CancelAlways(uint32_t) { return 0; }

@@ -266,7 +266,14 @@ TEST_F(StoredAnalyses, ADamagedDayIsRefusedAndTheAnalysesKeepWhatTheyHeld) {
     }
 }
 
-int FailPairMerge(AnalysisContext*, AnalysisContext*) { return 0; }
+// A run attachment whose merge of a period runs out of memory.
+class FailPairMerge : public RunAttachment {
+public:
+    bool MergePeriod(AnalysisContext&, AnalysisContext&, const int32_t*, uint32_t, std::string* what) override {
+        *what = "the two-parameter query tables";
+        return false;
+    }
+};
 
 TEST_F(StoredAnalyses, StoredPairTablesMergeIntoTheRunsAndAFailedMergeFailsThePeriod) {
     AttachQueries(run_->analysis, Orders());
@@ -287,10 +294,10 @@ TEST_F(StoredAnalyses, StoredPairTablesMergeIntoTheRunsAndAFailedMergeFailsThePe
               (std::vector<int32_t>{1, 1, 1}));
 
     Period();
-    SetMergeQueryPairsHook(&FailPairMerge);
+    run_->analysis->attachments[static_cast<size_t>(RunAttachmentKind::kContentGroups)] =
+        std::make_unique<FailPairMerge>();
     EXPECT_EQ(kMergeFailed, MergeIncrementContext(run_.get(), periods_.back().get(), 0, 0, 100, true, true, 0,
                                                   kHitTestMarch1, &error));
-    SetMergeQueryPairsHook(&QueryAnalysis_MergePeriod);
     EXPECT_EQ("out of memory while merging the two-parameter query tables", error);
 }
 

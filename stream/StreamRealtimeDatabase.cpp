@@ -18,6 +18,7 @@
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/TimeSlots.h"
+#include "analysis/VisitCloserScope.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/FileInfo.h"
@@ -101,21 +102,31 @@ struct HandedInState {
     HandedIn* running = nullptr;
 };
 HandedIn*& Running() { return TheEngine().State<HandedInState>().running; }
-CloseVisitFn gCloseBeforeUpdate = nullptr;
 
-void CloseVisitOfUpdate(AnalysisContext* context, NameTableItem* visitor) {
-    HandedIn* handed = Running();
-    if (handed && context == handed->context && visitor && visitor->name && (visitor->flags & kRowHandedIn)) {
-        const bool continued = visitor->lastUse >= handed->dayStart;
-        try {
-            handed->marks->push_back({visitor->name, continued});
-        } catch (const std::bad_alloc&) {
-            handed->outOfMemory = true;
+// What closes the visits of the increment's context while it is analysed:
+// a visitor taken over that hit again is marked continued and closed here;
+// one that did not is marked so and left to the stored period. The
+// context's own closer closes the visits.
+class UpdateCloser final : public VisitCloser {
+public:
+    UpdateCloser(HandedIn* handed, const VisitCloser* own) : handed_(handed), own_(own) {}
+    void Close(AnalysisContext* context, NameTableItem* visitor) const override {
+        if (context == handed_->context && visitor && visitor->name && (visitor->flags & kRowHandedIn)) {
+            const bool continued = visitor->lastUse >= handed_->dayStart;
+            try {
+                handed_->marks->push_back({visitor->name, continued});
+            } catch (const std::bad_alloc&) {
+                handed_->outOfMemory = true;
+            }
+            if (!continued) return;
         }
-        if (!continued) return;
+        if (own_) own_->Close(context, visitor);
     }
-    if (gCloseBeforeUpdate) gCloseBeforeUpdate(context, visitor);
-}
+
+private:
+    HandedIn* handed_;
+    const VisitCloser* own_;
+};
 
 // Before the increment takes its first record.
 int BeginIncrement(ReportRun* run) {
@@ -126,20 +137,14 @@ int BeginIncrement(ReportRun* run) {
     return begin() ? 0 : kAddRecordsFailed;
 }
 
-// The close hook for the length of one increment's analysis.
-class UpdateCloseScope {
+// The increment being analysed, for the length of its analysis: it begins
+// with the first record it takes.
+class RunningScope {
 public:
-    explicit UpdateCloseScope(HandedIn* handed) {
-        gCloseBeforeUpdate = CloseVisitHook();
-        Running() = handed;
-        SetCloseVisitHook(&CloseVisitOfUpdate);
-    }
-    ~UpdateCloseScope() {
-        SetCloseVisitHook(gCloseBeforeUpdate);
-        Running() = nullptr;
-    }
-    UpdateCloseScope(const UpdateCloseScope&) = delete;
-    UpdateCloseScope& operator=(const UpdateCloseScope&) = delete;
+    explicit RunningScope(HandedIn* handed) { Running() = handed; }
+    ~RunningScope() { Running() = nullptr; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
 };
 
 // The increment goes on with the visits open where it starts: those of the
@@ -339,7 +344,9 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
         return notBegun.empty();
     };
     {
-        UpdateCloseScope closing(&handed);
+        RunningScope running(&handed);
+        const UpdateCloser closer(&handed, run->analysis->visitCloser);
+        VisitCloserScope closing(run->analysis, &closer);
         added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
                                      &more);
         // Every record queued leaves the FIFO before the period is stored.

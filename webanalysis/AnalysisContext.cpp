@@ -13,6 +13,7 @@
 #include "webanalysis/AgentTables.h"
 #include "webanalysis/GeoRegions.h"
 #include "webanalysis/RebuiltURLMemo.h"
+#include "webanalysis/VisitClosing.h"
 #include "analysis/HitSteps.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/RunTempFiles.h"
@@ -282,6 +283,13 @@ int CloneRunAnalysisForRecordsNow(ReportRun* run, const ReportRun* sourceRun) {
     return 1;
 }
 
+// The engine's own visit closer (webanalysis/VisitClosing.h).
+class EngineVisitCloser final : public VisitCloser {
+public:
+    void Close(AnalysisContext* context, NameTableItem* visitor) const override { CloseVisit(context, visitor); }
+};
+constexpr EngineVisitCloser kEngineVisitCloser;
+
 }  // namespace
 
 void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader) {
@@ -294,6 +302,19 @@ void AnalysisContext_RenewAttachments(AnalysisContext* context) {
     if (!context) return;
     for (auto& attachment : context->attachments)
         if (attachment) attachment->RenewForPeriod();
+}
+
+VisitorState* AnalysisContext_NewVisitorState(AnalysisContext* context) {
+    for (auto& attachment : context->attachments)
+        if (attachment)
+            if (VisitorState* state = attachment->NewVisitor(*context)) return state;
+    return nullptr;
+}
+
+void AnalysisContext_TakeRange(AnalysisContext* context) {
+    if (!context) return;
+    for (auto& attachment : context->attachments)
+        if (attachment) attachment->TakeRange(*context);
 }
 
 void AnalysisContext_FinishAttachments(AnalysisContext* context) {
@@ -316,6 +337,8 @@ void StrMapDeleter::operator()(StrMap* map) const {
 }
 
 void HitAnalysisDeleter::operator()(HitAnalysis* hit) const { delete hit; }
+
+AnalysisContext::AnalysisContext() : visitCloser(&kEngineVisitCloser) {}
 
 AnalysisContext::~AnalysisContext() {
     CompanyFile_Close(this);

@@ -20,7 +20,6 @@
 #include "analysis/SummaryTable.h"
 #include "analysis/TimeSlots.h"
 #include "webanalysis/VisitClosing.h"
-#include "foundation/Engine.h"
 #include "logsource/FileInfo.h"
 #include "logsource/zanrec.h"
 
@@ -43,10 +42,6 @@ constexpr KeyedList kKeyedLists[] = {
     {kKeysAdClicks, TopAdClicks},   {kKeysQueries, TopQueries},
 };
 
-HandOnVisitorStateFn gHandOnVisitorState = nullptr;
-HandOnVisitKeysFn gHandOnVisitKeys = nullptr;
-PeriodRangeFn gPeriodRange = nullptr;
-
 // What became of a visit handed on to the next day.
 enum class Handed { kOpen, kStale, kContinued };
 
@@ -55,11 +50,6 @@ struct ByDay {
     AnalysisContext* current = nullptr;  // the period being read
     std::unordered_map<std::string, Handed> handed;
 };
-// The engine's day-by-day analysis while one runs, or null.
-struct ByDayState {
-    ByDay* running = nullptr;
-};
-ByDay*& RunningByDay() { return TheEngine().State<ByDayState>().running; }
 
 struct Period {
     ReportRunPtr run;
@@ -85,23 +75,29 @@ void DropSessionStats(Period& period) {
     if (tables) SummaryTable_Free(&tables[UserSessionStats], UserSessionStats, false);
 }
 
-// The visitor tables' close hook while a range is read day by day.
-void CloseVisitByDay(AnalysisContext* context, NameTableItem* visitor) {
-    ByDay* state = RunningByDay();
-    if (!state || context != state->current) {
-        CloseVisit(context, visitor);
-        return;
+// What closes the visits of the period being read while a range is read
+// day by day; a visit of any other context closes as usual.
+class ByDayCloser final : public VisitCloser {
+public:
+    explicit ByDayCloser(ByDay* state) : state_(state) {}
+    void Close(AnalysisContext* context, NameTableItem* visitor) const override {
+        if (context != state_->current) {
+            CloseVisit(context, visitor);
+            return;
+        }
+        auto handed = visitor->name ? state_->handed.find(visitor->name) : state_->handed.end();
+        if (visitor->lastUse < context->firstSlotStart) {
+            // Handed on and never hit again: the day before closes it.
+            if (handed != state_->handed.end()) handed->second = Handed::kStale;
+            return;
+        }
+        if (handed != state_->handed.end() && handed->second == Handed::kOpen) handed->second = Handed::kContinued;
+        CloseVisitOfPeriod(state_->main, context, visitor);
     }
-    auto handed = visitor->name ? state->handed.find(visitor->name) : state->handed.end();
-    if (visitor->lastUse < context->firstSlotStart) {
-        // Handed on and never hit again: the day before closes it.
-        if (handed != state->handed.end()) handed->second = Handed::kStale;
-        return;
-    }
-    if (handed != state->handed.end() && handed->second == Handed::kOpen) handed->second = Handed::kContinued;
-    CloseVisitOfPeriod(state->main, context, visitor);
-}
 
+private:
+    ByDay* state_;
+};
 
 // The row number in `to` of row `key` of `from`, by name (the row is made
 // when missing); -1 when there is none or memory runs out.
@@ -222,7 +218,7 @@ bool MakePeriod(ReportRun* main, uint32_t dayStart, uint32_t from, uint32_t to, 
     context->rangeStart = dayStart;
     context->firstSlotStart = dayStart;
     context->rangeEnd = dayStart + kDaySeconds - 1;
-    TakePeriodRange(context);
+    AnalysisContext_TakeRange(context);
     return true;
 }
 
@@ -311,35 +307,7 @@ bool OpenLogsWithoutTimes(const FileInfo* list) {
     return any;
 }
 
-// Puts the visitor tables' close hook back however the analysis ends.
-class ByDayScope {
-public:
-    explicit ByDayScope(ByDay* state) : saved_(CloseVisitHook()) {
-        RunningByDay() = state;
-        SetCloseVisitHook(&CloseVisitByDay);
-    }
-    ~ByDayScope() {
-        SetCloseVisitHook(saved_);
-        RunningByDay() = nullptr;
-    }
-    ByDayScope(const ByDayScope&) = delete;
-    ByDayScope& operator=(const ByDayScope&) = delete;
-
-private:
-    CloseVisitFn saved_;
-};
-
 }  // namespace
-
-void SetHandOnVisitorStateHook(HandOnVisitorStateFn fn) { gHandOnVisitorState = fn; }
-
-void SetHandOnVisitKeysHook(HandOnVisitKeysFn fn) { gHandOnVisitKeys = fn; }
-
-void SetPeriodRangeHook(PeriodRangeFn fn) { gPeriodRange = fn; }
-
-void TakePeriodRange(AnalysisContext* context) {
-    if (context && gPeriodRange) gPeriodRange(context);
-}
 
 bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
                         const std::function<bool(const NameTableItem* row)>& take,
@@ -359,7 +327,7 @@ bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
     SummaryTable* tablesA = a->templateTables.tables;
     SummaryTable* tablesB = b->templateTables.tables;
     std::vector<HandedVisitor> copies;
-    if (gHandOnVisitKeys) copies.reserve(open.size());
+    copies.reserve(open.size());
     for (NameTableItem* row : open) {
         uint32_t flags = 0;
         uint32_t found = SummaryTable_Insert(target, row->name, nullptr, row->lastUse, true, &flags);
@@ -370,9 +338,9 @@ bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
         copy->viewCount = row->viewCount;
         copy->bytes = row->bytes;
         copy->lastPageIsForm = row->lastPageIsForm;
-        if (row->visitorState && gHandOnVisitorState) {
+        if (row->visitorState) {
             NameTableItem_FreeVisitorState(copy);
-            copy->visitorState = gHandOnVisitorState(row->visitorState);
+            copy->visitorState = row->visitorState->HandOn();
             if (!copy->visitorState) return false;
         }
         copy->lastPageTime = row->lastPageTime;
@@ -392,10 +360,13 @@ bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
             }
             if (!HandOnPathSteps(a, b, lists, copy)) return false;
         }
-        if (gHandOnVisitKeys) copies.emplace_back(row, copy);
+        copies.emplace_back(row, copy);
         if (handed) handed(row, copy);
     }
-    return !gHandOnVisitKeys || copies.empty() || gHandOnVisitKeys(a, b, copies);
+    if (copies.empty()) return true;
+    for (auto& attachment : a->attachments)
+        if (attachment && !attachment->HandOnVisitors(*a, *b, copies)) return false;
+    return true;
 }
 
 MergeResult AnalyzeOneDay(ReportRun* run, uint32_t dayStart, ReportRunPtr* period, OneDayCounts* counts,
@@ -452,7 +423,7 @@ MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error) {
 
         ByDay state;
         state.main = run->analysis;
-        ByDayScope scope(&state);
+        const ByDayCloser closer(&state);
 
         const uint32_t firstDay = from - from % kDaySeconds;
         const uint32_t lastDay = to - to % kDaySeconds;
@@ -475,6 +446,7 @@ MergeResult AnalyzeRangeByDay(ReportRun* run, std::string* error) {
                 return fail("out of memory while handing the open visits of " + DayText(previous->dayStart) +
                             " on");
             state.current = period->context();
+            period->context()->visitCloser = &closer;
             if (!ReadDay(run, *period, dayFrom, dayTo, &records))
                 return fail("the records of " + DayText(dayStart) + " could not be analysed (" + ReadFailure(run) +
                             ")");

@@ -22,7 +22,7 @@
 //
 // The logs must have been listed, the run made with its context and tables
 // (ZAN_AnalyzeRun_New), and no record read yet. Host thread only; while it
-// runs it replaces the visitor tables' close hook.
+// runs it closes the visits of the day being read its own way.
 #pragma once
 
 #include <cstdint>
@@ -43,39 +43,15 @@ struct NameTableItem;
 // Copies the open visitors of `from` (a day's context) into the visitor
 // table of `to` (the next day's, its tables made, nothing read yet), oldest
 // first so that they expire in order: each copy keeps the visit's length,
-// page views, bytes and flags, its commerce state (through the hook below),
+// page views, bytes and flags, its commerce state (VisitorState::HandOn),
 // and its last page, key lists and path steps re-keyed by name to the rows
-// of `to` (made when missing). take (may be empty: every row) chooses the
-// rows; handed (may be empty) is told of each row and its copy. False when
-// memory runs out.
+// of `to` (made when missing); then the attachments of `from` carry their
+// own marks of the visits (RunAttachment::HandOnVisitors). take (may be
+// empty: every row) chooses the rows; handed (may be empty) is told of each
+// row and its copy. False when memory runs out.
 bool HandOnOpenVisitors(AnalysisContext* from, AnalysisContext* to,
                         const std::function<bool(const NameTableItem* row)>& take,
                         const std::function<void(NameTableItem* row, NameTableItem* copy)>& handed);
-
-// The commerce analysis's copy of a visitor's state for the next day (null
-// when memory is short): the day that closes the visit counts it, the other
-// frees its copy uncounted. Until it installs the hook no state is copied.
-using HandOnVisitorStateFn = void* (*)(const void* state);
-void SetHandOnVisitorStateHook(HandOnVisitorStateFn fn);
-
-// The analyses that keep their own marks of what a visit counted (the
-// two-parameter query tables, whose ids are their own) carry the marks of
-// the handed-on visitors into the next day's tables: called once per hand-on
-// with every (row, copy) pair, after the copies hold their re-keyed lists.
-// False when memory runs out. Until an analysis installs it nothing is done.
-using HandedVisitor = std::pair<const NameTableItem*, NameTableItem*>;
-using HandOnVisitKeysFn = bool (*)(AnalysisContext* from, AnalysisContext* to,
-                                   const std::vector<HandedVisitor>& visitors);
-void SetHandOnVisitKeysHook(HandOnVisitKeysFn fn);
-
-// The analyses of a context that count per slot (the commerce analysis)
-// take the context's slots and range anew, their counts starting again:
-// called where a context takes the slots of a day or a stored period, or
-// the run's slots before periods are merged into it. Nothing until the
-// commerce analysis installs its hook; null does nothing.
-using PeriodRangeFn = void (*)(AnalysisContext* context);
-void SetPeriodRangeHook(PeriodRangeFn fn);
-void TakePeriodRange(AnalysisContext* context);
 
 // Analyses the run's range day by day and merges the days into the run's
 // context; days without records are passed over, and logs without times

@@ -29,8 +29,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-NewVisitorStateFn gNewVisitorState = nullptr;
-
 // Log formats of the referrer and agent logs, and the run's format before
 // its first hit.
 constexpr uint16_t kReferrerLogFormat = 7;
@@ -197,9 +195,11 @@ NameTableItem* FindVisitor(AnalysisContext* context, const ZanRecord* record, Hi
     }
     hit.newVisitor = (flags & kLookupNewRow) ? 1 : 0;
     NameTableItem* visitor = table->items[found - 1];
-    if (hit.newVisitor && gNewVisitorState) {
+    // A new visitor is followed by the run's attachment that follows
+    // visitors (the commerce analysis), when it has one.
+    if (hit.newVisitor) {
         NameTableItem_FreeVisitorState(visitor);
-        visitor->visitorState = gNewVisitorState(context);
+        visitor->visitorState = AnalysisContext_NewVisitorState(context);
     }
     return visitor;
 }
@@ -212,11 +212,6 @@ HitAnalysis* ContextHitAnalysis(AnalysisContext* context) {
     return context->hitAnalysis.get();
 }
 
-}  // namespace
-
-void SetNewVisitorStateHook(NewVisitorStateFn fn) { gNewVisitorState = fn; }
-
-namespace {
 
 // TimeSlotOfTime with the realtime month mode already read.
 uint32_t SlotOfTimeIn(const AnalysisContext* context, uint32_t time, MonthMode mode) {
@@ -339,7 +334,11 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
             visitor->flags |= kRowSentCookie;
             if (hit.newVisitor) visitor->flags |= kRowFirstHitCookie;
         }
-        if (auto query = TheHitSteps().queryAnalysis; query && !query(hit)) return 0;
+        // The run's attachments see the hit once its visitor row is known
+        // and before the visitor tracking (the query analysis may re-class
+        // it as a form).
+        for (auto& attachment : context->attachments)
+            if (attachment && !attachment->Hit(hit)) return 0;
         if (!VisitorTrackingStep(hit)) return 0;
     }
 

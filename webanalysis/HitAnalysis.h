@@ -68,11 +68,6 @@ SummaryTable* ChooseVisitorTable(const ZanRecord* record, SummaryTable* visitorT
 // The seconds of a time since 00:00 UTC of its day, in any time zone.
 uint32_t SecondsSinceMidnight(uint32_t time);
 
-// The commerce analysis gives each new visitor row its state (null: the
-// visitor is not followed); until it installs its hook no row has one.
-using NewVisitorStateFn = void* (*)(AnalysisContext* context);
-void SetNewVisitorStateHook(NewVisitorStateFn fn);
-
 // The run totals of an analysed hit: other-method hits, the day's successful
 // hits, hits per slot, then cached hits (304), bytes of successful hits, or
 // failed hits per slot.

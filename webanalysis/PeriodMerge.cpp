@@ -36,10 +36,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-MergeCommerceFn gMergeCommerce = nullptr;
-JoinVisitorStatesFn gJoinVisitorStates = nullptr;
-MergeQueryPairsFn gMergeQueryPairs = nullptr;
-
 constexpr uint32_t kPeriodHours = 24;
 
 ReportTableDescriptor& Descriptor(uint32_t table) { return TheReportTableDescriptors()[table]; }
@@ -162,9 +158,6 @@ void ScaleSlotZero(uint32_t* values, uint32_t newVisits, uint32_t oldVisits) {
 
 }  // namespace
 
-void SetMergeCommerceHook(MergeCommerceFn fn) { gMergeCommerce = fn; }
-void SetJoinVisitorStatesHook(JoinVisitorStatesFn fn) { gJoinVisitorStates = fn; }
-void SetMergeQueryPairsHook(MergeQueryPairsFn fn) { gMergeQueryPairs = fn; }
 
 void Merge_SlotOffset(const AnalysisContext* main, const AnalysisContext* period, uint32_t* slotOffset) {
     if (!slotOffset) return;
@@ -244,9 +237,9 @@ void JoinVisit(AnalysisContext* context, NameTableItem* row, NameTableItem* carr
     // The commerce state of the whole visit: the carry row's bits join the
     // row's, counted once; neither row counts it again.
     if (row->visitorState || carry->visitorState) {
-        void* target = row->visitorState ? row->visitorState : carry->visitorState;
-        void* source = row->visitorState ? carry->visitorState : nullptr;
-        if (gJoinVisitorStates) gJoinVisitorStates(context, target, source);
+        VisitorState* target = row->visitorState ? row->visitorState : carry->visitorState;
+        const VisitorState* source = row->visitorState ? carry->visitorState : nullptr;
+        target->JoinAndClose(context, source);
         NameTableItem_FreeVisitorState(row);
         NameTableItem_FreeVisitorState(carry);
     }
@@ -653,20 +646,14 @@ MergeResult MergeIncrementContext(ReportRun* mainRun, ReportRun* periodRun, uint
             }
         }
 
-        if (gMergeCommerce) {
-            int32_t* map = nullptr;
-            uint32_t count = 0;
-            const bool mapped = BuildReferrerMap(&m.tables[TopReferingSites], &p.tables[TopReferingSites], &map, &count);
-            const bool merged = mapped && gMergeCommerce(main, period, map, count, slotMap, slots.startHour);
-            std::free(map);
-            if (!merged) {
-                Fail(error, "out of memory while merging the commerce tables");
+        // The analyses that merge themselves (the commerce analysis, the
+        // two-parameter query tables).
+        for (auto& attachment : main->attachments) {
+            std::string what;
+            if (attachment && !attachment->MergePeriod(*main, *period, slotMap, slots.startHour, &what)) {
+                Fail(error, "out of memory while merging " + what);
                 return kMergeFailed;
             }
-        }
-        if (gMergeQueryPairs && !gMergeQueryPairs(main, period)) {
-            Fail(error, "out of memory while merging the two-parameter query tables");
-            return kMergeFailed;
         }
         return kMergeDone;
     } catch (const std::bad_alloc&) {

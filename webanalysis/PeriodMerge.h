@@ -157,23 +157,9 @@ inline constexpr uint32_t kRowHandedOn = 0x200;
 // has, this day does.
 inline constexpr uint32_t kRowHandedIn = 0x400;
 
-// The hooks of the analyses that merge themselves (a period's path steps
-// are re-based onto the main tables by the paths analysis before its path
-// table merges).
-// The commerce analysis: re-based with the referrer map and merged with the
-// slot map (entry h = the main slot of period hour h; -1 unmapped). 1 done,
-// 0 when memory ran out (the merge fails).
-using MergeCommerceFn = int (*)(AnalysisContext* main, AnalysisContext* period, const int32_t* referrerMap,
-                                uint32_t referrerCount, const int32_t* slotMap, uint32_t startHour);
-void SetMergeCommerceHook(MergeCommerceFn fn);
-// The commerce states of a visit joined across midnight: the source's rule
-// bits are added to the target's, and the target is counted as the closed
-// visit (source may be null). The rows then free both states.
-using JoinVisitorStatesFn = void (*)(AnalysisContext* context, void* target, void* source);
-void SetJoinVisitorStatesHook(JoinVisitorStatesFn fn);
-// The two-parameter query tables: 1 done, 0 when memory ran out (the merge
-// fails).
-using MergeQueryPairsFn = int (*)(AnalysisContext* main, AnalysisContext* period);
-void SetMergeQueryPairsHook(MergeQueryPairsFn fn);
+// The analyses that merge themselves are the run's attachments
+// (RunAttachment::MergePeriod, after the tables and the paths merged); a
+// visit joined across midnight joins its commerce state
+// (VisitorState::JoinAndClose), the rows then free both states.
 
 ZAN_NAMESPACE_END

@@ -72,11 +72,6 @@ inline bool HasPlus(const char* text) {
     return false;
 }
 
-}  // namespace
-
-void SetQueryValueMap(QueryValueMapFn fn) { gInstalledQueryValueMap = fn; }
-
-namespace {
 
 // The search of SortedNameList_FindOrAdd when the value is not at its
 // place: out of line, as most values are found there.
@@ -229,12 +224,14 @@ int AddQueryStringHitAt(AnalysisContext* context, const char* page, const char* 
     // the value.
     const char* display = value ? value : "";
     std::string changed;
-    if (gInstalledQueryValueMap) {
-        switch (gInstalledQueryValueMap(*context, name, display, &changed)) {
-            case QueryValueMap::kNoMap: break;
-            case QueryValueMap::kMapped: display = changed.c_str(); break;
-            case QueryValueMap::kNotInMap: display = kQueryValueNotRecognized; break;
-        }
+    // The value maps of the run's attachments (the query analysis's): the
+    // first that keeps a map for the row's name says what the value shows.
+    for (const auto& attachment : context->attachments) {
+        if (!attachment) continue;
+        const QueryValueMap mapped = attachment->ValueMap(name, display, &changed);
+        if (mapped == QueryValueMap::kMapped) display = changed.c_str();
+        if (mapped == QueryValueMap::kNotInMap) display = kQueryValueNotRecognized;
+        if (mapped != QueryValueMap::kNoMap) break;
     }
     return CountQueryValue(context, name, display, visitor, slot, place);
 }

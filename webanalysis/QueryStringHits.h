@@ -24,19 +24,6 @@ inline constexpr size_t kQueryRowNameSize = 1040;
 // The display text of a value its map does not know.
 inline constexpr const char* kQueryValueNotRecognized = "(not recognized)";
 
-// The value maps of the run's query analysis, for a row name (the key
-// "page?parameter") and a raw value: kNoMap when there is no map for the
-// key (or an empty one), kMapped with the display name in *display, or
-// kNotInMap.
-enum class QueryValueMap { kNoMap, kMapped, kNotInMap };
-using QueryValueMapFn = QueryValueMap (*)(const AnalysisContext& context, const char* key, const char* value,
-                                          std::string* display);
-// Installs (null: removes) the value maps of the query analysis.
-void SetQueryValueMap(QueryValueMapFn fn);
-// The value maps installed (null: none): read inline, as the query
-// analysis asks for every parameter it counts.
-inline QueryValueMapFn gInstalledQueryValueMap = nullptr;
-inline QueryValueMapFn InstalledQueryValueMap() { return gInstalledQueryValueMap; }
 
 // The entry of value in a TopQueries row's value list, found without regard
 // to case or inserted zeroed at its place in that order; *number receives

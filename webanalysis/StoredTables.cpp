@@ -809,7 +809,7 @@ bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& t
         std::vector<uint32_t> stateRefs(n, 0);
         if (visitorRows && states && states->save) {
             for (size_t i = 0; i < n; ++i) {
-                const void* state = table.items[i]->visitorState;
+                const VisitorState* state = table.items[i]->visitorState;
                 if (!state) continue;
                 stateRefs[i] = block.ref();
                 if (!states->save(out, state)) return false;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/VisitClosing.h"
 
@@ -411,21 +413,27 @@ TEST_F(SummaryTableTest, ATableWhoseRowsAllClosedFindsNothingUntilARowIsAdded) {
     EXPECT_EQ(2u, SummaryTable_FindKey(&table, host, nullptr, &flags));
 }
 
-std::vector<NameTableItem*> gClosed;
-void RecordClose(AnalysisContext*, NameTableItem* visitor) { gClosed.push_back(visitor); }
+// A context whose visit closer records the visitors it closes.
+struct RecordingCloser final : VisitCloser {
+    void Close(AnalysisContext*, NameTableItem* visitor) const override { closed.push_back(visitor); }
+    mutable std::vector<NameTableItem*> closed;
+};
+struct RecordingContext {
+    RecordingContext() { context->visitCloser = &closer; }
+    RecordingCloser closer;
+    std::unique_ptr<AnalysisContext> context = AnalysisContext_New();
+};
 
 TEST_F(SummaryTableTest, ExpiringVisitorsHaveTheirVisitClosedFirst) {
-    SetCloseVisitHook(RecordClose);
-    gClosed.clear();
+    RecordingContext recording;
     ASSERT_EQ(1, SummaryTable_Init(nullptr, &table, false));
     SummaryTable_Insert(&table, "v1", nullptr, 1000, true, &flags);
     SummaryTable_Insert(&table, "v2", nullptr, 2500, true, &flags);
     NameTableItem* v1 = table.items[0];
     NameTableItem_CountHit(v1, 0);
-    EXPECT_EQ(1, SummaryTable_ExpireItems(kTableModeVisitors, nullptr, &table, 3000, kCache, 0, 0));
-    SetCloseVisitHook(&CloseVisit);  // the library's hook, for the tests that follow
-    ASSERT_EQ(1u, gClosed.size());
-    EXPECT_EQ(v1, gClosed[0]);
+    EXPECT_EQ(1, SummaryTable_ExpireItems(kTableModeVisitors, recording.context.get(), &table, 3000, kCache, 0, 0));
+    ASSERT_EQ(1u, recording.closer.closed.size());
+    EXPECT_EQ(v1, recording.closer.closed[0]);
     // No Others row: the visitor is freed and counted nowhere.
     EXPECT_EQ(1, v1->isFree);
     EXPECT_EQ(0u, v1->hits);
@@ -450,8 +458,7 @@ TEST_F(SummaryTableTest, TablesWithoutTopRowsExpireOldestFirst) {
                                            {kTableModeVisitors, true, 1}}) {
         SCOPED_TRACE(std::to_string(c.mode) + (c.others ? " with Others, top " : " top ") + std::to_string(c.topLimit));
         SummaryTable_Free(&table, 0, false);
-        SetCloseVisitHook(RecordClose);
-        gClosed.clear();
+        RecordingContext recording;
         ASSERT_EQ(1, SummaryTable_Init(nullptr, &table, c.others));
         const uint32_t first = c.others ? 2 : 1;  // the one-based row of "a"
         for (const auto& [name, time] : std::vector<std::pair<const char*, uint32_t>>{{"a", 1000}, {"b", 1500}, {"c", 2500}}) {
@@ -461,10 +468,10 @@ TEST_F(SummaryTableTest, TablesWithoutTopRowsExpireOldestFirst) {
         }
         NameTableItem* a = Row(first);
         NameTableItem* b = Row(first + 1);
-        EXPECT_EQ(1, SummaryTable_ExpireItems(c.mode, nullptr, &table, 1500 + kCache + 1, kCache, 0, c.topLimit));
-        SetCloseVisitHook(&CloseVisit);
+        EXPECT_EQ(1, SummaryTable_ExpireItems(c.mode, recording.context.get(), &table, 1500 + kCache + 1, kCache, 0,
+                                              c.topLimit));
         EXPECT_EQ(c.mode == kTableModeVisitors ? (std::vector<NameTableItem*>{a, b}) : std::vector<NameTableItem*>{},
-                  gClosed);
+                  recording.closer.closed);
         if (c.others) {
             EXPECT_EQ(2u, Row(1)->hits);
             EXPECT_EQ((std::vector<std::string>{"Others", "c"}), IndexNames());

@@ -118,8 +118,6 @@ constexpr size_t kReferringSiteLength = 200;
 constexpr char kCompanySeparator = '\x1e';
 constexpr std::array<std::string_view, 7> kEnglishWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-CommerceHitFn gCommerceHit = nullptr;
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The first '/' or '\\' from text on, else the text's end (its zero byte,
@@ -1022,8 +1020,6 @@ int IntranetMatch(const AnalysisContext* context, const char* host, char* domain
     return IntranetEntries_Match(context->intranetEntries, host, domain, domainSize, company);
 }
 
-void SetCommerceHitAnalysis(CommerceHitFn fn) { gCommerceHit = fn; }
-
 int VisitorTrackingStep(HitAnalysis& hit) {
     ReportTableDescriptors& d = DescriptorsOf(hit);
     return CountVisitorTracking(d, hit.context, hit.record, hit.slot, hit.visitor, hit.keyed ? &hit.hostKey : nullptr,
@@ -1078,9 +1074,10 @@ int SuccessfulHitTablesStep(HitAnalysis& hit) {
         return 0;
     if (!CountWeekdays(d, context, record, slot, newVisitor)) return 0;
     if (!CountHours(d, context, record, slot, newVisitor)) return 0;
-    if (gCommerceHit && visitor && visitor->visitorState &&
-        !gCommerceHit(context, visitor->visitorState, record, slot, newVisitor,
-                      std::max<int32_t>(hit.referringSiteRow, 0)))
+    // A visitor followed by the commerce analysis: its state sees the hit
+    // with the TopReferingSites row of the hit (0 when none).
+    if (visitor && visitor->visitorState &&
+        !visitor->visitorState->Hit(context, record, slot, newVisitor != 0, std::max<int32_t>(hit.referringSiteRow, 0)))
         return 0;
     return 1;
 }

@@ -144,14 +144,6 @@ int IntranetMatch(const AnalysisContext* context, const char* host, char* domain
                   std::string* company);
 
 
-// The commerce analysis of a hit: the visitor's commerce state, the record,
-// the slot, the new-visitor flag and the TopReferingSites row of the hit (0
-// when none). 1 done, 0 out of memory. Until the commerce analysis installs
-// itself, there is none and visits carry no state for it.
-using CommerceHitFn = int (*)(AnalysisContext* context, void* visitorState, ZanRecord* record, uint32_t slot,
-                              int newVisitor, int32_t referringSiteRow);
-void SetCommerceHitAnalysis(CommerceHitFn fn);
-
 // The steps of the per-hit analysis this module supplies; each answers 1
 // when done, 0 when a table ran out of memory. The visitor-tracking
 // accumulator of a successful hit on its visitor row; the intranet match on

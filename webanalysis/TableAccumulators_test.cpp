@@ -639,18 +639,24 @@ TEST_F(TableAccumulatorsTest, DownloadsAndUploadsThroughTheStepSequence) {
     EXPECT_EQ(2u, Hits(TopExtensions, "zip"));  // not the upload
 }
 
-int32_t gCommerceSiteRow = -5;
-int CommerceHit(AnalysisContext*, void*, ZanRecord*, uint32_t, int, int32_t siteRow) {
-    gCommerceSiteRow = siteRow;
-    return 1;
-}
+// A visitor state that records the referring-site row of the hits it hears of.
+struct SiteRowState final : VisitorState {
+    bool Hit(AnalysisContext*, ZanRecord*, uint32_t, bool, int32_t row) override {
+        siteRow = row;
+        return true;
+    }
+    void Close(AnalysisContext*) override {}
+    void JoinAndClose(AnalysisContext*, const VisitorState*) override {}
+    VisitorState* HandOn() const override { return nullptr; }
+    void Release() override {}
+    int32_t siteRow = -5;
+};
 
 TEST_F(TableAccumulatorsTest, TheStepSequenceHandsTheSiteRowOnToTheCommerceAnalysis) {
     Enable({TopAds, TopAdViews, TopReferingSites, TopDocuments});
     context->adEntries = {AdViewsEntry{"Spring", {"/ADS/%42ANNER.GIF"}, {}}};
-    SetCommerceHitAnalysis(&CommerceHit);
     NameTableItem* visitor = NewVisitor();
-    int state = 0;
+    SiteRowState state;
     visitor->visitorState = &state;
     TestHit hit;
     hit.URL(kSite, "/ads/banner.gif?c=1").Referrer("http://ref.example.com/x").Class(REC_PAGE);
@@ -661,13 +667,12 @@ TEST_F(TableAccumulatorsTest, TheStepSequenceHandsTheSiteRowOnToTheCommerceAnaly
     a.newVisitor = 1;
     int answer = SuccessfulHitTablesStep(a);
     visitor->visitorState = nullptr;
-    SetCommerceHitAnalysis(nullptr);
     ASSERT_EQ(1, answer);
     EXPECT_EQ(1u, Hits(TopAdViews, "Spring"));
     EXPECT_EQ(1u, Visits(TopAdViews, "Spring"));
     EXPECT_EQ(1u, Hits(TopEntryRequest, hit.record.szURL));
     EXPECT_EQ(0, a.referringSiteRow);
-    EXPECT_EQ(0, gCommerceSiteRow);
+    EXPECT_EQ(0, state.siteRow);
     EXPECT_NE(0u, visitor->flags & kRowCountedPage);
 }
 
@@ -821,25 +826,30 @@ TEST_F(TableAccumulatorsTest, TheHomePageIsItsPathInAnyCaseAndWithEitherSeparato
     }
 }
 
-QueryValueMap TestMap(const AnalysisContext&, const char* key, const char* value, std::string* display) {
-    if (std::string(key) != "/shop/item.asp?id") return QueryValueMap::kNoMap;
-    if (std::string(value) == "7") {
-        *display = "Blue+Shirt";
-        return QueryValueMap::kMapped;
+// An attachment whose value map names one value of one parameter.
+class TestMapAttachment : public RunAttachment {
+public:
+    QueryValueMap ValueMap(const char* key, const char* value, std::string* display) const override {
+        if (std::string(key) != "/shop/item.asp?id") return QueryValueMap::kNoMap;
+        if (std::string(value) == "7") {
+            *display = "Blue+Shirt";
+            return QueryValueMap::kMapped;
+        }
+        return QueryValueMap::kNotInMap;
     }
-    return QueryValueMap::kNotInMap;
-}
+};
 
 TEST_F(TableAccumulatorsTest, QueryStringHitsCountValuesOncePerVisit) {
     NameTableItem* visitor = NewVisitor();
     ASSERT_EQ(1, AddQueryStringHit(context.get(), "/shop/item.asp", "id", "7", visitor, 0));
     EXPECT_TRUE(Names(TopQueries).empty());  // not enabled
     Enable({TopQueries});
-    SetQueryValueMap(&TestMap);
+    auto& slot = context->attachments[static_cast<size_t>(RunAttachmentKind::kQueryAnalysis)];
+    slot = std::make_unique<TestMapAttachment>();
     for (const char* value : {"7", "7", "9"})
         ASSERT_EQ(1, AddQueryStringHit(context.get(), "/shop/item.asp", "id", value, visitor, 0));
     ASSERT_EQ(1, AddQueryStringHit(context.get(), "/shop/find.asp", "q", "red+shoes", visitor, 0));
-    SetQueryValueMap(nullptr);
+    slot.reset();
     NameTableItem* item = Find(TopQueries, "/shop/item.asp?id");
     ASSERT_TRUE(item);
     EXPECT_EQ(3u, item->hits);

@@ -35,12 +35,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-CloseVisitorStateFn gCloseState = nullptr;
-
-// CloseVisit is what the tables do with an expiring visitor (the tables
-// start without a closer; this engine's is installed before any run).
-[[maybe_unused]] const bool kCloseVisitInstalled = (SetCloseVisitHook(&CloseVisit), true);
-
 constexpr const char kDefaultActivityTimeFormat[] = "%B %d, %Y";
 constexpr uint32_t kLongestExitName = 1023;
 
@@ -255,7 +249,6 @@ bool EnsureSessionRows(AnalysisContext* context, SummaryTable* table, ReportTabl
 
 }  // namespace
 
-void SetCloseVisitorStateHook(CloseVisitorStateFn fn) { gCloseState = fn; }
 
 namespace {
 
@@ -714,7 +707,7 @@ void CloseVisit(AnalysisContext* context, NameTableItem* visitor) {
         return;
     }
     if (visitor->visitorState) {
-        if (gCloseState) gCloseState(context, visitor->visitorState);
+        visitor->visitorState->Close(context);
         NameTableItem_FreeVisitorState(visitor);
     }
     // The tables' descriptors, found once for the visit's counts.

@@ -45,7 +45,8 @@ void AdvanceDayRecord(AnalysisContext* context, uint32_t time);
 // The step of the per-hit analysis: AdvanceDayRecord with the record's time.
 int AdvanceDayRecordStep(HitAnalysis& hit);
 
-// Closes one visit of the visitor row (the visitor table's close hook):
+// Closes one visit of the visitor row (what a context closes an expiring
+// visitor with, unless its run closes visits its own way):
 // the visit counts in VisitorTracking, then, unless the row is the Others
 // row, free, or excluded by the visit filters, in NewVsReturningUsers, in
 // TopExit and TopSinglePage when it saw pages, in the day record's timed
@@ -87,11 +88,6 @@ inline constexpr char kFirstTimeGoingOnRow[] = "First-Time Visitors going on fro
 // hits, one hit at that slot. Nothing when no visit was counted (the table
 // has no "Visitors" row): no visit, no rows.
 void FillUserSessionStats(AnalysisContext* context);
-
-// The commerce analysis closes a visitor's commerce state before the state
-// is freed; until it installs its hook the state is only freed.
-using CloseVisitorStateFn = void (*)(AnalysisContext* context, void* state);
-void SetCloseVisitorStateHook(CloseVisitorStateFn fn);
 
 // The end-of-run sequence before a summary report; nothing when the run has
 // no analysis context.

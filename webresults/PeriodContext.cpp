@@ -75,10 +75,10 @@ void AttachCommerce(AnalysisContext* context, qvROIAnalysisSet* set, PeriodTable
         AdoptVisitorsOf(set, context->carryOverVisitorTable.get());
         read->loaded = false;
     };
-    tables->visitorStates.save = [](ByteWriter& out, const void* state) {
+    tables->visitorStates.save = [](ByteWriter& out, const VisitorState* state) {
         return ROIVisitor_Save(out, static_cast<const qvROIVisitorState*>(state)) != 0;
     };
-    tables->visitorStates.load = [](ByteReader& in) -> void* { return ROIVisitor_Load(in); };
+    tables->visitorStates.load = [](ByteReader& in) -> VisitorState* { return ROIVisitor_Load(in); };
 }
 
 // The two-parameter tables' "2DQueryAnalysisSet" block.

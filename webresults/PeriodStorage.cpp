@@ -135,7 +135,7 @@ void SetPeriodSlots(AnalysisContext* context, uint32_t periodStart) {
     context->rangeStart = periodStart;
     context->firstSlotStart = periodStart;
     context->rangeEnd = PeriodEnd(periodStart);
-    TakePeriodRange(context);
+    AnalysisContext_TakeRange(context);
 }
 
 int LoadPeriodIntoContext(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry, AnalysisContext* context,

@@ -291,7 +291,7 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
         if (reportEnd < end) context->rangeEnd = std::min(context->rangeEnd, reportEnd);
         ChooseTimeSlots(run);
         if (run->rangeKind == 1) SetRangeSlots(run);
-        TakePeriodRange(context);
+        AnalysisContext_TakeRange(context);
         if (run->rangeKind == 1 || reportEnd < end) FormatAnalysisRange(context);
         // The visits that began just after the first period's midnight are
         // kept apart by that period (no day before it is merged to join

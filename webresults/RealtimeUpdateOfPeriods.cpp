@@ -17,6 +17,7 @@
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/TimeSlots.h"
+#include "analysis/VisitCloserScope.h"
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "foundation/ProgressDispatch.h"
@@ -98,12 +99,6 @@ struct HandedVisitors {
     uint32_t dayStart = 0;
     std::unique_ptr<SummaryTable, SummaryTableArrayDeleter> table;
 };
-// The engine's carry-over of the period being analysed, or null.
-struct HandedState {
-    HandedVisitors* visitors = nullptr;
-};
-HandedVisitors*& Handed() { return TheEngine().State<HandedState>().visitors; }
-CloseVisitFn gCloseBeforeUpdate = nullptr;
 
 void MarkContinued(SummaryTable* handed, const char* name) {
     if (!handed || !name) return;
@@ -112,32 +107,24 @@ void MarkContinued(SummaryTable* handed, const char* name) {
         handed->items[found - 1]->flags |= kRowContinued;
 }
 
-// The visitor tables' close hook while a day is updated: a visitor taken
-// over from the day before that never hit again here is the day before's to
-// close; one that did is closed here and marked so.
-void CloseVisitOfUpdate(AnalysisContext* context, NameTableItem* visitor) {
-    HandedVisitors* handed = Handed();
-    if (handed && context == handed->context && visitor && (visitor->flags & kRowHandedIn)) {
-        if (visitor->lastUse < handed->dayStart) return;
-        MarkContinued(handed->table.get(), visitor->name);
-    }
-    if (gCloseBeforeUpdate) gCloseBeforeUpdate(context, visitor);
-}
-
-// The close hook for the length of one period's analysis.
-class UpdateCloseScope {
+// What closes the visits of a day's context while the day is updated: a
+// visitor taken over from the day before that never hit again here is the
+// day before's to close; one that did is closed here and marked so. The
+// context's own closer closes the visits.
+class UpdateCloser final : public VisitCloser {
 public:
-    explicit UpdateCloseScope(HandedVisitors* handed) {
-        gCloseBeforeUpdate = CloseVisitHook();
-        Handed() = handed;
-        SetCloseVisitHook(&CloseVisitOfUpdate);
+    UpdateCloser(HandedVisitors* handed, const VisitCloser* own) : handed_(handed), own_(own) {}
+    void Close(AnalysisContext* context, NameTableItem* visitor) const override {
+        if (context == handed_->context && visitor && (visitor->flags & kRowHandedIn)) {
+            if (visitor->lastUse < handed_->dayStart) return;
+            MarkContinued(handed_->table.get(), visitor->name);
+        }
+        if (own_) own_->Close(context, visitor);
     }
-    ~UpdateCloseScope() {
-        SetCloseVisitHook(gCloseBeforeUpdate);
-        Handed() = nullptr;
-    }
-    UpdateCloseScope(const UpdateCloseScope&) = delete;
-    UpdateCloseScope& operator=(const UpdateCloseScope&) = delete;
+
+private:
+    HandedVisitors* handed_;
+    const VisitCloser* own_;
 };
 
 // True when the carry-over table holds visitors of the older kind: the new
@@ -254,7 +241,8 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     int more = 0;
     int added = kAddRecordsFailed;
     {
-        UpdateCloseScope closing(handed.table ? &handed : nullptr);
+        const UpdateCloser closer(&handed, context->visitCloser);
+        VisitCloserScope closing(handed.table ? context : nullptr, &closer);
         added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
                                      &more);
         // Every record queued leaves the FIFO before the period is stored.
