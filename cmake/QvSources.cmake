@@ -60,7 +60,9 @@ endfunction()
 # qv_archive(<object library>) : <object library>_archive, a static library
 # of its objects with its usage requirements. A program linked with the
 # object library gets every one of its objects; one linked with the archive
-# only those it needs, which links in a fraction of the time.
+# only those it needs, which links in a fraction of the time. The engine's
+# layer wiring is the exception: nothing calls it, it sets the layers up as
+# the program starts, so every program linked with the archive links it.
 function(qv_archive objects)
   if(NOT TARGET ${objects} OR TARGET ${objects}_archive)
     return()
@@ -70,6 +72,8 @@ function(qv_archive objects)
     set_property(TARGET ${objects}_archive PROPERTY INTERFACE_${kind}
                  $<TARGET_PROPERTY:${objects},INTERFACE_${kind}>)
   endforeach()
+  set_property(TARGET ${objects}_archive PROPERTY INTERFACE_SOURCES
+               "$<FILTER:$<TARGET_OBJECTS:${objects}>,INCLUDE,/library/LayerWiring\\.cpp\\.o$>")
 endfunction()
 
 # qv_add_test_exe(<name> SOURCES ... LIBS ...) : one gtest program, its test

@@ -6,6 +6,7 @@
 
 #include "host/AnalysisPrint.h"
 #include "host/AnalyzePrint.h"
+#include "host/ReportScript.h"
 #include "host/TimeText.h"
 
 namespace quorvane {
@@ -32,12 +33,6 @@ int32_t PrintingEngine(const char*, const char*, const char*, const char*, const
 int32_t StatusText(int32_t kind, const char* text, int32_t) {
     if (kind == 0 && text && *text) std::fprintf(stderr, "%s\n", text);
     return 1;
-}
-
-std::string SummaryError(const EngineExports& fn) {
-    char text[ZAN_SUMMARY_ERROR_SIZE] = "";
-    fn.ZAN_GetSummaryErrMsg(text);
-    return text;
 }
 
 }  // namespace
@@ -103,7 +98,7 @@ int RunRealtimeReport(ReportRunSession& report, const RealtimeOptions& realtime,
             std::fprintf(stderr, "quorvane analyze: the realtime report was cancelled\n");
             return 1;
         default: {
-            std::string why = SummaryError(fn);
+            std::string why = ReportFailureText(fn);
             std::fprintf(stderr, "quorvane analyze: the realtime report failed%s%s\n", why.empty() ? "" : ": ",
                          why.c_str());
             return 1;

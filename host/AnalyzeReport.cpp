@@ -124,9 +124,8 @@ int WriteAnalyzeReport(ReportRunSession& report, const std::string& templateName
     if (gShowProgress) std::fprintf(stderr, "\r\033[K");
     if (report.interrupted()) return report.Interrupted("in the report");
     if (!made) {
-        char why[ZAN_SUMMARY_ERROR_SIZE] = "";
-        report.fn().ZAN_GetSummaryErrMsg(why);
-        std::fprintf(stderr, "quorvane analyze: no report was written: %s\n", why[0] ? why : "cancelled");
+        const std::string why = ReportFailureText(report.fn());
+        std::fprintf(stderr, "quorvane analyze: no report was written: %s\n", why.empty() ? "cancelled" : why.c_str());
         return 1;
     }
     if (gPage.empty()) {

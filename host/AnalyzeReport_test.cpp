@@ -4,7 +4,8 @@
 // 1. A small template on the two-day log: the page is compared with a golden
 //    file (QV_UPDATE_GOLDEN=1 rewrites it), its images decoded and counted.
 // 2. Log text that holds markup reaches the page escaped.
-// 3. A ".txt" page is plain text without graphs; bad template names fail.
+// 3. A ".txt" page is plain text without graphs; bad template names fail; a
+//    page that cannot be written is named in full.
 // 4. The standard template's page in headless Chromium: the totals show and
 //    every image loads (skipped when chromium is not installed).
 #include <gtest/gtest.h>
@@ -157,6 +158,21 @@ TEST_F(AnalyzeReport, TemplatesThatCannotBeUsed) {
     EXPECT_TRUE(Contains(missing.err, "cannot read the sections of the template")) << missing.err;
     EXPECT_EQ(2, Run({"--out", out / "r", "--template"}).status);
     EXPECT_FALSE(fs::exists(fs::path(out.path()) / "r/report.htm"));
+}
+
+// A page that cannot be written is named in full with the system's words,
+// however long its path: the engine keeps only the first 103 characters
+// of a failure, which cut this one inside its path.
+TEST_F(AnalyzeReport, APageThatCannotBeWrittenIsNamedWhole) {
+    MakeApp(kFixtures + "analysis/two-days.log");
+    const fs::path folder = fs::path(out.path()) / std::string(60, 'f') / std::string(60, 'g') / "r";
+    fs::create_directories(folder / "report.htm");
+    auto r = Run({"--out", folder, "--template", "small-report.rpl"});
+    EXPECT_EQ(1, r.status);
+    const std::string page = (folder / "report.htm").string();
+    ASSERT_GT(page.size(), 103u);
+    EXPECT_TRUE(Contains(r.err, "no report was written: Cannot write the report " + page + ": Is a directory.\n"))
+        << r.err;
 }
 
 // The standard report shows no section without rows and leaves no image

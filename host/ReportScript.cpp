@@ -11,12 +11,15 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "platform/text/Ascii.h"
+#include "zanthor/Network.h"
 #include "zanthor/ReportToken.h"
 
 namespace quorvane {
 namespace {
 
 const ReportScriptSetup* gSetup = nullptr;
+// The whole text of the script's last failure (the engine keeps a cut copy).
+std::string gFailure;
 
 std::string IniText(const std::string& file, const char* section, const std::string& key) {
     return qv::ini::Read(file, section, key).value_or("");
@@ -53,6 +56,7 @@ public:
         : run_(run), getSummary_(getSummary), takeStatus_(takeStatus), fileActions_(fileActions) {}
 
     int32_t Run(const char* definitionPath) {
+        gFailure.clear();
         if (!gSetup || !gSetup->fn) return Fail("The report script has no engine to prepare its template with.");
         const EngineExports& fn = *gSetup->fn;
         ScriptReportDefinition definition;
@@ -107,6 +111,7 @@ public:
 
 private:
     int32_t Fail(const std::string& text) {
+        gFailure = text;
         takeStatus_(run_, 0, 0, text.c_str(), 1);
         return 1;
     }
@@ -119,7 +124,10 @@ private:
 
 }  // namespace
 
-ReportScriptScope::ReportScriptScope(const ReportScriptSetup& setup) : previous_(gSetup) { gSetup = &setup; }
+ReportScriptScope::ReportScriptScope(const ReportScriptSetup& setup) : previous_(gSetup) {
+    gSetup = &setup;
+    gFailure.clear();
+}
 ReportScriptScope::~ReportScriptScope() { gSetup = previous_; }
 
 bool ReadScriptReportDefinition(const std::string& path, ScriptReportDefinition* definition, std::string* error) {
@@ -149,6 +157,14 @@ bool ReadScriptReportDefinition(const std::string& path, ScriptReportDefinition*
         return false;
     }
     return true;
+}
+
+std::string ReportFailureText(const EngineExports& fn) {
+    char kept[ZAN_SUMMARY_ERROR_SIZE] = "";
+    fn.ZAN_GetSummaryErrMsg(kept);
+    if (kept[0] && gFailure.size() > std::strlen(kept) && gFailure.compare(0, std::strlen(kept), kept) == 0)
+        return gFailure;
+    return kept;
 }
 
 int32_t RunReportScript(const char*, const char*, const char*, const char*, const char* definitionPath,

@@ -44,6 +44,13 @@ struct ReportScriptSetup {
     std::string templateName = kStandardTemplate;  // in the template folder
 };
 
+// Why the last report was not written, as the host shows it: the engine's
+// summary error text, or the whole text of the script's own failure when
+// the engine kept a copy of it (it keeps only the first
+// ZAN_SUMMARY_ERROR_SIZE - 1 characters, which may cut off the end of a
+// path and the system's words after it). Empty when neither says why.
+std::string ReportFailureText(const EngineExports& fn);
+
 class ReportScriptScope {
 public:
     explicit ReportScriptScope(const ReportScriptSetup& setup);
