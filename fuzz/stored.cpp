@@ -237,7 +237,7 @@ void QueryPairBlock(std::string_view input) {
                   "written two-parameter tables read back otherwise");
 }
 
-void VisitorState(std::string_view input) {
+void LoadVisitorState(std::string_view input) {
     ByteReader in(input.data(), input.size());
     std::unique_ptr<qvROIVisitorState> state(ROIVisitor_Load(in));
     if (!state) return;
@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 5: LogTimeCache(in.rest); break;
         case 6: CommerceBlock(in.rest); break;
         case 7: QueryPairBlock(in.rest); break;
-        default: VisitorState(in.rest); break;
+        default: LoadVisitorState(in.rest); break;
     }
     ConfigCache_CloseAll();
     qvfuzz::CheckFence();
