@@ -360,6 +360,9 @@ int16_t ReadOne(AnalysisProfile* profile, FileInfoEntry* entry, ZanRecord** slot
         state = ParseRecordForProfile(profile, &entry->reader, entry->currentOffset, record, &next, kRecordWindow, 0);
         // Never stand still: a parser that consumed nothing ends the file.
         entry->currentOffset = next > entry->currentOffset ? next : entry->rangeEnd + 1;
+        if (state == kRecordReady && entry->keepTo != 0 &&
+            (record->tTime < entry->keepFrom || record->tTime > entry->keepTo))
+            state = kNoMoreRecords;  // outside the range: read on
     } while (state == kNoMoreRecords && entry->currentOffset <= entry->rangeEnd && LogFile_IsOpen(&entry->reader));
     entry->linesUnreadable += entry->reader.linesUnreadable;
     entry->reader.linesUnreadable = 0;
@@ -383,6 +386,7 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
                uint32_t endTime, int* cancelOut, LogFilePoll poll) {
     entry->rangeStart = entry->rangeEnd = 0;
     entry->firstRecordTime = entry->lastRecordTime = 0;
+    entry->keepFrom = entry->keepTo = 0;
     entry->currentOffset = 0;
     entry->readFailed = false;
     entry->linesUnreadable = 0;
@@ -418,6 +422,10 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
         if (rangeEnd == lastOffset) entry->rangeEnd = entry->reader.size;
     entry->firstRecordTime = firstTime;
     entry->lastRecordTime = lastTime;
+    if (fileLast != 0 && fileLast < fileFirst) {
+        entry->keepFrom = startTime;
+        entry->keepTo = endTime;
+    }
     int synced = 0;
     if constexpr (Flavor::kStream)
         synced = W3C_ReparseRecord(&entry->reader, rangeStart, rangeEnd, cancelOut, poll);

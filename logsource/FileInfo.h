@@ -49,6 +49,10 @@ struct FileInfoEntry {
     uint64_t rangeEnd = 0;
     uint32_t firstRecordTime = 0;  // record times at the two ends of the range
     uint32_t lastRecordTime = 0;
+    // A log whose times run backwards is read whole for a range: only its
+    // records of these times are given (0 and 0: every record of the range).
+    uint32_t keepFrom = 0;
+    uint32_t keepTo = 0;
     uint64_t currentOffset = 0;  // where the next look-ahead record is parsed
     ZanRecord* next = nullptr;   // look-ahead: state 3 record ready, 1 no more records in range
     uint16_t nextState = 0;

@@ -265,6 +265,25 @@ TEST_F(FileInfoTest, LongRunsOfOneTimeAreMarkedSameTime) {
     }
 }
 
+// Such a log cannot be searched by time: a range reads it whole and keeps
+// the records of its times (a day stored by an update, a --from/--to run).
+TEST_F(FileInfoTest, ALogWhoseTimesRunBackwardsGivesTheRecordsOfARange) {
+    Write("a.log", Log({500, 400, 300, 200, 100}, "r"));
+    AddServer(logs + "a.log");
+    ASSERT_EQ(Build(), kListFileTaken);
+    struct Case {
+        uint32_t from, to;
+        std::vector<uint32_t> times;
+    };
+    for (const Case& c : {Case{150, 350, {300, 200}}, Case{450, 900, {500}}, Case{0, 100, {100}},
+                          Case{0, 1000, {500, 400, 300, 200, 100}}, Case{600, 700, {}}, Case{410, 490, {}}}) {
+        std::vector<uint32_t> times;
+        for (auto& r : ReadAll(kBase + c.from, kBase + c.to)) times.push_back(r.first);
+        EXPECT_EQ(times, c.times) << c.from << ".." << c.to;
+        FileInfo_CloseAll(&list);
+    }
+}
+
 TEST_F(FileInfoTest, RangeSelectsRecordsAndProgressCounts) {
     Write("a.log", Log({0, 10, 20, 30, 40, 50}, "a"));
     AddServer(logs + "a.log");

@@ -356,6 +356,23 @@ int LogFile_FindTimeRange(LogFile* logFile, uint32_t startTime, uint32_t endTime
         ZanRecord_Free(record);
         record = nullptr;
     }
+    // A log whose times run backwards cannot be searched by time: its range
+    // is the whole log, from which the reader keeps the records of the times
+    // asked for.
+    uint64_t lastOffset = 0;
+    const bool haveLast = LogFile_ReadLastRecord(logFile, &record, &lastOffset);
+    if (haveLast) {
+        last = record->tTime;
+        ZanRecord_Free(record);
+        record = nullptr;
+        if (first != 0 && last != 0 && last < first) {
+            if (last > endTime || first < startTime) return 0;
+            *rangeEnd = lastOffset;
+            *firstTime = std::max(last, startTime);
+            *lastTime = std::min(first, endTime);
+            return 1;
+        }
+    }
     ZanRecord* scratch = ZanRecord_Alloc();
     if (!scratch) return 0;
     int result = 0;
@@ -367,9 +384,8 @@ int LogFile_FindTimeRange(LogFile* logFile, uint32_t startTime, uint32_t endTime
             first = scratch->tTime;
             if (!InRange(first, startTime, endTime)) break;
         }
-        if (!LogFile_ReadLastRecord(logFile, &record, rangeEnd)) break;
-        last = record->tTime;
-        ZanRecord_Free(record);
+        if (!haveLast) break;
+        *rangeEnd = lastOffset;
         if (!InRange(last, startTime, endTime)) {
             if (!LogFile_FindTimeOffset(logFile, 0, scratch, endTime, rangeEnd, *rangeStart, *rangeEnd, cancelOut,
                                         poll))
