@@ -24,7 +24,7 @@
 #include "report/TemplateTools.h"
 #include "stream/StreamDaySummary.h"
 #include "stream/StreamTableSorting.h"
-#include "stream/TemplateTokens.h"
+#include "stream/StreamTemplatePrescan.h"
 #include "zanthor/Environment.h"
 #include "zanthor/Filters.h"
 

@@ -12,7 +12,7 @@
 #include "platform/qvui/SuiteLibrary.h"
 #include "qv/ExportGuard.h"
 #include "stream/StreamRunAnalysis.h"
-#include "stream/TemplateTokens.h"
+#include "stream/StreamTemplatePrescan.h"
 #include "zanthor/StreamRunContext.h"
 
 struct ZanStreamRunContext {

@@ -1,13 +1,11 @@
 // The template side of a streaming-media report: evaluating one "%%Name%%"
 // token of the working template into the report file, with the control
-// markers a token's value may be, and the pre-scan that decides before the
-// analysis which of the 66 tables a template asks for, and how deep.
+// markers a token's value may be. The pre-scan that decides before the
+// analysis which tables a template asks for is stream/StreamTemplatePrescan.h.
 //
 // Control markers are values the token families raise the marker flag for;
 // EvaluateTemplateToken gives the writer the code of the marker instead of
-// writing it. The pre-scan fills the engine's table list
-// (analysis/StreamReportTables.h). Both run on the host's thread, for one
-// run at a time.
+// writing it. It runs on the host's thread, for one run at a time.
 #pragma once
 
 #include <cstdint>
@@ -71,15 +69,5 @@ uint32_t EvaluateTemplateToken(ReportRun* run, int outputFd, const char* token, 
 // nothing is written and the answer is 0.
 int GetReportTokenValue(ReportRun* run, AnalysisContext* context, const char* token, char* value, uint32_t size,
                         int* markerFlag, void* statusCallback);
-
-// Reads the template at path and fills the engine's table list: every
-// table off, untouched and asked for no rows; then each token (between
-// "%%" pairs, within a block of 10,240 bytes) that begins with a table's
-// name (any case; the first table in number order wins, tables without a
-// name never match) switches that table on and raises its highest row
-// asked for to the token's row index. Table 28 (ObsoleteTopPaths) always
-// ends off and untouched. A template that cannot be opened or read leaves
-// every table off.
-void PrescanTemplateTables(const char* templatePath);
 
 ZAN_NAMESPACE_END
