@@ -1,6 +1,10 @@
 #include "stream/StreamReportPage.h"
 
+#include "foundation/Engine.h"
+
 ZAN_NAMESPACE_BEGIN
+
+ReportPage& TheReportPage() { return TheEngine().State<ReportPage>(); }
 
 void StartReportPage(const char* title) {
     ReportPage& page = TheReportPage();

@@ -98,8 +98,6 @@ int IniInt(const std::string& file, const std::string& section, const char* key,
 
 StreamReportSettings& TheStreamReportSettings() { return TheEngine().State<StreamReportSettings>(); }
 
-ReportPage& TheReportPage() { return TheEngine().State<ReportPage>(); }
-
 void ReadReportStyle(const std::string& styleIni, const std::string& styleName, ReportPage* out) {
     ReportPage& page = *out;
     for (int i = 0; i < kReportColourCount; ++i)
