@@ -43,7 +43,7 @@
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/FleetbasePeriod.h"
 #include "stream/StreamPeriodFile.h"
-#include "stream/StreamReportRun.h"
+#include "streamanalysis/StreamReportRun.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ServerList.h"
 

@@ -84,7 +84,7 @@
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
 #if ZAN_FLAVOR_STREAM
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 #include "zanthor/StreamAnalyzeRun.h"
 #endif
 

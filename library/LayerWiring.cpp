@@ -48,7 +48,7 @@
 #include "stream/StreamOdbcPeriod.h"
 #include "stream/StreamOdbcTables.h"
 #include "stream/StreamPeriodStorage.h"
-#include "stream/StreamRecordAnalysis.h"
+#include "streamanalysis/StreamRecordAnalysis.h"
 #endif
 
 ZAN_NAMESPACE_BEGIN

@@ -27,8 +27,8 @@
 #include "platform/text/Ascii.h"
 #include "platform/text/Html.h"
 #include "stream/StreamGraphs.h"
-#include "stream/StreamTableValues.h"
 #include "stream/TokenValue.h"
+#include "streamanalysis/StreamTableValues.h"
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN

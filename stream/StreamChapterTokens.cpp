@@ -17,7 +17,7 @@
 #include "platform/text/Ascii.h"
 #include "platform/text/Html.h"
 #include "stream/ReportElement.h"
-#include "stream/StreamTableValues.h"
+#include "streamanalysis/StreamTableValues.h"
 
 ZAN_NAMESPACE_BEGIN
 

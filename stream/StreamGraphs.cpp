@@ -24,8 +24,8 @@
 #include "platform/text/Ascii.h"
 #include "remotelogs/TransferProgress.h"
 #include "report/GraphFiles.h"
-#include "stream/StreamReportPage.h"
-#include "stream/StreamTableValues.h"
+#include "streamanalysis/StreamReportPage.h"
+#include "streamanalysis/StreamTableValues.h"
 #include "zanthor/ContentList.h"
 #include "zanthor/ReportRun.h"
 

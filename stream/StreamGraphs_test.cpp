@@ -13,8 +13,8 @@
 #include "logsource/SummaryError.h"
 #include "platform/chart/Chart.h"
 #include "report/GraphFiles.h"
-#include "stream/StreamReportPage.h"
 #include "stream/StreamTokenTestFixture.h"
+#include "streamanalysis/StreamReportPage.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ContentList.h"
 

@@ -19,12 +19,12 @@
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/EngineTestFixture.h"
-#include "zanthor/Engine.h"
 #include "logsource/LogFormat.h"
-#include "stream/StreamDaySummary.h"
-#include "stream/StreamRecordAnalysis.h"
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamDaySummary.h"
+#include "streamanalysis/StreamRecordAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 #include "tests/support/TempDir.h"
+#include "zanthor/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

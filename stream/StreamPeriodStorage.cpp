@@ -9,7 +9,7 @@
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/PeriodStorage.h"
 #include "stream/StreamPeriodFile.h"
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
 

@@ -15,11 +15,11 @@
 #include "resultsdb/MasterFileLock.h"
 #include "resultsdb/PeriodStorage.h"
 #include "resultsdb/RealtimeUpdate.h"
-#include "stream/StreamMerge.h"
 #include "stream/StreamPeriodStorage.h"
 #include "stream/StreamRealtimeDatabase.h"
-#include "stream/StreamRunAnalysis.h"
 #include "stream/StreamVisitHandOn.h"
+#include "streamanalysis/StreamMerge.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
 

@@ -22,7 +22,7 @@
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/RealtimeUpdate.h"
 #include "stream/StreamPeriodFile.h"
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ServerList.h"

@@ -23,11 +23,11 @@
 #include "platform/ini/Ini.h"
 #include "platform/trace/Trace.h"
 #include "report/TemplateTools.h"
-#include "stream/StreamReportPage.h"
 #include "stream/StreamReportWriterSteps.h"
-#include "stream/StreamRunAnalysis.h"
 #include "stream/TableOfContents.h"
 #include "stream/TemplateTokens.h"
+#include "streamanalysis/StreamReportPage.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN

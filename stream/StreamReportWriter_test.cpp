@@ -1,4 +1,4 @@
-#include "stream/StreamReportPage.h"
+#include "streamanalysis/StreamReportPage.h"
 #include "stream/StreamReportWriter.h"
 
 #include <gtest/gtest.h>

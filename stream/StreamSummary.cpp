@@ -15,12 +15,12 @@
 #include "platform/ini/Ini.h"
 #include "profile/AnalysisProfileFiles.h"
 #include "stream/StreamRealtimeDatabase.h"
-#include "stream/StreamReportRun.h"
-#include "stream/StreamReportPage.h"
 #include "stream/StreamReportWriter.h"
-#include "stream/StreamRunAnalysis.h"
-#include "stream/StreamTableSorting.h"
 #include "stream/TableTokens.h"
+#include "streamanalysis/StreamReportPage.h"
+#include "streamanalysis/StreamReportRun.h"
+#include "streamanalysis/StreamRunAnalysis.h"
+#include "streamanalysis/StreamTableSorting.h"
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN

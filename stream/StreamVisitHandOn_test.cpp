@@ -18,7 +18,7 @@
 #include "analysis/SummaryTable.h"
 #include "foundation/EngineTestFixture.h"
 #include "stream/StreamPeriodFile.h"
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 #include "tests/support/TempDir.h"
 #include "webanalysis/PeriodMerge.h"
 

@@ -15,10 +15,10 @@
 #include "platform/text/Ascii.h"
 #include "report/ReportStyle.h"
 #include "stream/ReportElement.h"
-#include "stream/StreamReportPage.h"
-#include "stream/StreamTableValues.h"
 #include "stream/TableOfContents.h"
 #include "stream/TokenValue.h"
+#include "streamanalysis/StreamReportPage.h"
+#include "streamanalysis/StreamTableValues.h"
 #include "zanthor/AnalysisProfile.h"
 #include "zanthor/ServerList.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "stream/StreamReportPage.h"
 #include "stream/StreamTokenTestFixture.h"
+#include "streamanalysis/StreamReportPage.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

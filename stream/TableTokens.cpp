@@ -23,10 +23,10 @@
 #include "platform/text/Html.h"
 #include "report/Joinwell.h"
 #include "stream/ReportElement.h"
-#include "stream/StreamDaySummary.h"
-#include "stream/StreamTableSorting.h"
-#include "stream/StreamTableValues.h"
 #include "stream/TokenValue.h"
+#include "streamanalysis/StreamDaySummary.h"
+#include "streamanalysis/StreamTableSorting.h"
+#include "streamanalysis/StreamTableValues.h"
 
 ZAN_NAMESPACE_BEGIN
 

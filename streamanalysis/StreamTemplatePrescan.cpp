@@ -1,4 +1,4 @@
-#include "stream/StreamTemplatePrescan.h"
+#include "streamanalysis/StreamTemplatePrescan.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The merge of a stream increment into a stored analysis: slot mapping,
 // the big-table limit, path re-indexing, the companies' Others row, the
 // visit texts and a merge that cannot finish.
-#include "stream/StreamMerge.h"
+#include "streamanalysis/StreamMerge.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/EngineTestFixture.h"
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

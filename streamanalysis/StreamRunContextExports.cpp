@@ -11,8 +11,8 @@
 #include "logsource/LogSourcePath.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "qv/ExportGuard.h"
-#include "stream/StreamRunAnalysis.h"
-#include "stream/StreamTemplatePrescan.h"
+#include "streamanalysis/StreamRunAnalysis.h"
+#include "streamanalysis/StreamTemplatePrescan.h"
 #include "zanthor/StreamRunContext.h"
 
 struct ZanStreamRunContext {

@@ -1,6 +1,6 @@
 // The streaming-media engine's analysis set-up: its context, its working
 // template and pre-scan, and the table flags of special reports.
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 
 #include <gtest/gtest.h>
 

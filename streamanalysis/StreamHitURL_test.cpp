@@ -1,5 +1,5 @@
 // The full URL of a stream record and the class texts of its figures.
-#include "stream/StreamHitURL.h"
+#include "streamanalysis/StreamHitURL.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "analysis/AnalysisContext.h"
 #include "profile/FilterString.h"
-#include "stream/StreamHitClasses.h"
+#include "streamanalysis/StreamHitClasses.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

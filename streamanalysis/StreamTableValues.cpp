@@ -1,4 +1,4 @@
-#include "stream/StreamTableValues.h"
+#include "streamanalysis/StreamTableValues.h"
 
 #include <algorithm>
 #include <cstring>

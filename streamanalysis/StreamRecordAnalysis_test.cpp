@@ -1,7 +1,7 @@
 // The streaming-media engine's analysis of one record: the media tables and
 // totals, the visitor's web context, the log kind of the run and the
 // per-visitor filter decision.
-#include "stream/StreamRecordAnalysis.h"
+#include "streamanalysis/StreamRecordAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "foundation/EngineTestFixture.h"
 #include "logsource/LogFormat.h"
 #include "profile/AnalysisProfile.h"
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 #include "tests/support/CompanyFile.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/Filters.h"

@@ -7,7 +7,7 @@
 
 #include "logsource/SummaryError.h"
 #include "qv/ExportGuard.h"
-#include "stream/StreamReportRun.h"
+#include "streamanalysis/StreamReportRun.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/StreamReportSetup.h"
 

@@ -1,6 +1,6 @@
 // The streaming-media engine's summary by day, its "SummaryByDay" tokens and
 // the wait averages of the work and after hours.
-#include "stream/StreamDaySummary.h"
+#include "streamanalysis/StreamDaySummary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stream/StreamMerge.h"
+#include "streamanalysis/StreamMerge.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,7 @@
 #include "foundation/ProgressDispatch.h"
 #include "platform/ini/Ini.h"
 #include "resultsdb/FleetbaseDatabase.h"
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 
 ZAN_NAMESPACE_BEGIN
 

@@ -1,5 +1,5 @@
 // The values the stream report reads from its tables' rows.
-#include "stream/StreamTableValues.h"
+#include "streamanalysis/StreamTableValues.h"
 
 #include <gtest/gtest.h>
 

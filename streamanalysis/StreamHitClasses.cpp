@@ -1,4 +1,4 @@
-#include "stream/StreamHitClasses.h"
+#include "streamanalysis/StreamHitClasses.h"
 
 #include <algorithm>
 #include <charconv>

@@ -12,7 +12,7 @@
 #include "logsource/FileInfo.h"
 #include "logsource/SummaryError.h"
 #include "profile/AnalysisProfile.h"
-#include "stream/StreamReportRun.h"
+#include "streamanalysis/StreamReportRun.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ActivityView.h"
 #include "zanthor/ReportRun.h"

@@ -1,5 +1,5 @@
 // The streaming-media engine's sorting of its tables before a report.
-#include "stream/StreamTableSorting.h"
+#include "streamanalysis/StreamTableSorting.h"
 
 #include <gtest/gtest.h>
 

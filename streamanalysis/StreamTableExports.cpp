@@ -3,7 +3,7 @@
 // exception leaves an export.
 #include "analysis/ReportTableHandle.h"
 #include "qv/ExportGuard.h"
-#include "stream/StreamTableSorting.h"
+#include "streamanalysis/StreamTableSorting.h"
 #include "zanthor/ReportTables.h"
 
 int32_t ZAN_ReportTable_Sort(ZanReportTable* table, int32_t key) {

@@ -1,6 +1,6 @@
 // The streaming-media engine's report run: the log selection with its
 // statuses, the record loop through the analysis, and the close.
-#include "stream/StreamReportRun.h"
+#include "streamanalysis/StreamReportRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "logsource/FileInfo.h"
 #include "profile/AnalysisProfile.h"
 #include "remotelogs/UrlTransfer.h"
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/LogSource.h"
 #include "zanthor/ServerList.h"

@@ -1,5 +1,5 @@
 // The streaming engine's template pre-scan.
-#include "stream/StreamTemplatePrescan.h"
+#include "streamanalysis/StreamTemplatePrescan.h"
 
 #include <gtest/gtest.h>
 

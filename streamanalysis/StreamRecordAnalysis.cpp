@@ -1,4 +1,4 @@
-#include "stream/StreamRecordAnalysis.h"
+#include "streamanalysis/StreamRecordAnalysis.h"
 
 #include <strings.h>
 
@@ -31,9 +31,9 @@
 #include "logsource/LogFormat.h"
 #include "platform/ini/Ini.h"
 #include "platform/text/Ascii.h"
-#include "stream/StreamDaySummary.h"
-#include "stream/StreamHitClasses.h"
-#include "stream/StreamHitURL.h"
+#include "streamanalysis/StreamDaySummary.h"
+#include "streamanalysis/StreamHitClasses.h"
+#include "streamanalysis/StreamHitURL.h"
 
 ZAN_NAMESPACE_BEGIN
 

@@ -1,4 +1,4 @@
-#include "stream/StreamHitURL.h"
+#include "streamanalysis/StreamHitURL.h"
 
 #include <strings.h>
 

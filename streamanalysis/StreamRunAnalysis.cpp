@@ -1,4 +1,4 @@
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 
 #include <cstring>
 #include <ctime>
@@ -22,9 +22,9 @@
 #include "profile/FilterString.h"
 #include "profile/ZanthFile.h"
 #include "report/TemplateTools.h"
-#include "stream/StreamDaySummary.h"
-#include "stream/StreamTableSorting.h"
-#include "stream/StreamTemplatePrescan.h"
+#include "streamanalysis/StreamDaySummary.h"
+#include "streamanalysis/StreamTableSorting.h"
+#include "streamanalysis/StreamTemplatePrescan.h"
 #include "zanthor/Environment.h"
 #include "zanthor/Filters.h"
 

@@ -1,4 +1,4 @@
-#include "stream/StreamTableSorting.h"
+#include "streamanalysis/StreamTableSorting.h"
 
 #include <algorithm>
 #include <initializer_list>

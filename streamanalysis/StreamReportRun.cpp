@@ -1,4 +1,4 @@
-#include "stream/StreamReportRun.h"
+#include "streamanalysis/StreamReportRun.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,9 +14,9 @@
 #include "remotelogs/UrlTransfer.h"
 #include "report/ActivityFiles.h"
 #include "report/ReportRunSteps.h"
-#include "stream/StreamRecordAnalysis.h"
-#include "stream/StreamReportPage.h"
-#include "stream/StreamRunAnalysis.h"
+#include "streamanalysis/StreamRecordAnalysis.h"
+#include "streamanalysis/StreamReportPage.h"
+#include "streamanalysis/StreamRunAnalysis.h"
 #include "zanthor/LogSource.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -1,4 +1,4 @@
-#include "stream/StreamDaySummary.h"
+#include "streamanalysis/StreamDaySummary.h"
 
 #include <algorithm>
 #include <cstdio>
