@@ -42,8 +42,8 @@
 #include "profile/AnalysisProfile.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/FleetbasePeriod.h"
-#include "stream/StreamPeriodFile.h"
 #include "streamanalysis/StreamReportRun.h"
+#include "streamresults/StreamPeriodFile.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ServerList.h"
 

@@ -49,7 +49,7 @@
 
 #if ZAN_FLAVOR_STREAM
 #include "bench/BenchStreamDay.h"
-#include "stream/StreamOdbcPeriod.h"
+#include "streamresults/StreamOdbcPeriod.h"
 #else
 #include "bench/BenchDay.h"
 #include "webresults/OdbcPeriod.h"

@@ -41,7 +41,7 @@
 
 #if ZAN_FLAVOR_STREAM
 #include "bench/BenchStreamDay.h"
-#include "stream/StreamPeriodFile.h"
+#include "streamresults/StreamPeriodFile.h"
 #else
 #include "bench/BenchDay.h"
 #include "resultsdb/PeriodContext.h"

@@ -9,7 +9,7 @@
 # them.
 set(QV_ENGINE_DIRS foundation profile logsource remotelogs analysis resultsdb pagetitles report library)
 set(QV_WEB_ONLY_DIRS webanalysis customanalysis commerce webresults webreport)
-set(QV_STREAM_ONLY_DIRS streamanalysis stream)
+set(QV_STREAM_ONLY_DIRS streamanalysis streamresults stream)
 foreach(dir ${QV_ENGINE_DIRS} ${QV_WEB_ONLY_DIRS} ${QV_STREAM_ONLY_DIRS})
   if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${dir})
     message(FATAL_ERROR "cmake/Engine.cmake names the engine folder ${dir}/, which does not exist")

@@ -15,7 +15,7 @@
 #include "fuzz/FuzzEngine.h"
 #include "resultsdb/FleetbasePeriod.h"
 #include "resultsdb/PeriodStorage.h"
-#include "stream/StreamPeriodFile.h"
+#include "streamresults/StreamPeriodFile.h"
 #include "zanthor/ConfigCache.h"
 
 namespace {

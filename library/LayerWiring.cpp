@@ -45,10 +45,10 @@
 #include "webreport/TableSection.h"
 #include "webresults/OdbcPeriod.h"
 #else  // the streaming-media engine's parts
-#include "stream/StreamOdbcPeriod.h"
-#include "stream/StreamOdbcTables.h"
-#include "stream/StreamPeriodStorage.h"
 #include "streamanalysis/StreamRecordAnalysis.h"
+#include "streamresults/StreamOdbcPeriod.h"
+#include "streamresults/StreamOdbcTables.h"
+#include "streamresults/StreamPeriodStorage.h"
 #endif
 
 ZAN_NAMESPACE_BEGIN

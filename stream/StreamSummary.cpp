@@ -14,13 +14,13 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "profile/AnalysisProfileFiles.h"
-#include "stream/StreamRealtimeDatabase.h"
 #include "stream/StreamReportWriter.h"
 #include "stream/TableTokens.h"
 #include "streamanalysis/StreamReportPage.h"
 #include "streamanalysis/StreamReportRun.h"
 #include "streamanalysis/StreamRunAnalysis.h"
 #include "streamanalysis/StreamTableSorting.h"
+#include "streamresults/StreamRealtimeDatabase.h"
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -1,4 +1,4 @@
-#include "stream/StreamRealtimeDatabase.h"
+#include "streamresults/StreamRealtimeDatabase.h"
 
 #include <sys/stat.h>
 
@@ -33,12 +33,12 @@
 #include "resultsdb/MasterFileLock.h"
 #include "resultsdb/PeriodStorage.h"
 #include "resultsdb/RealtimeUpdate.h"
-#include "stream/StreamPeriodFile.h"
-#include "stream/StreamPeriodStorage.h"
-#include "stream/StreamVisitHandOn.h"
 #include "streamanalysis/StreamMerge.h"
 #include "streamanalysis/StreamReportRun.h"
 #include "streamanalysis/StreamRunAnalysis.h"
+#include "streamresults/StreamPeriodFile.h"
+#include "streamresults/StreamPeriodStorage.h"
+#include "streamresults/StreamVisitHandOn.h"
 #include "zanthor/ConfigCache.h"
 #include "zanthor/ProfileSet.h"
 

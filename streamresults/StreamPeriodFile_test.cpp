@@ -2,7 +2,7 @@
 // versions it reads and upgrades, the stored forms of the sub-lists, the
 // capacities a read table gets, an analysed day written and read back, and
 // damaged or unwritable files.
-#include "stream/StreamPeriodFile.h"
+#include "streamresults/StreamPeriodFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stream/StreamPeriodStorage.h"
+#include "streamresults/StreamPeriodStorage.h"
 
 #include <string>
 
@@ -8,8 +8,8 @@
 #include "foundation/Engine.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/PeriodStorage.h"
-#include "stream/StreamPeriodFile.h"
 #include "streamanalysis/StreamRunAnalysis.h"
+#include "streamresults/StreamPeriodFile.h"
 
 ZAN_NAMESPACE_BEGIN
 

@@ -4,7 +4,7 @@
 // file gives it, the stored forms of links, slots and sub-lists, rewrites,
 // damaged rows, a failed write, days after 2038, the master rows and the
 // deletion of the tables.
-#include "stream/StreamOdbcPeriod.h"
+#include "streamresults/StreamOdbcPeriod.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +25,10 @@
 #include "logsource/LogFormat.h"
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/OdbcResultsDatabase.h"
-#include "stream/StreamOdbcTables.h"
-#include "stream/StreamPeriodFile.h"
 #include "streamanalysis/StreamRecordAnalysis.h"
 #include "streamanalysis/StreamRunAnalysis.h"
+#include "streamresults/StreamOdbcTables.h"
+#include "streamresults/StreamPeriodFile.h"
 #include "tests/support/Ci.h"
 #include "tests/support/OdbcDataSources.h"
 #include "zanthor/OdbcResultsDatabase.h"

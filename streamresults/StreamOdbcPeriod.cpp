@@ -1,4 +1,4 @@
-#include "stream/StreamOdbcPeriod.h"
+#include "streamresults/StreamOdbcPeriod.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,8 +20,8 @@
 #include "resultsdb/OdbcAccess.h"
 #include "resultsdb/OdbcPeriodRows.h"
 #include "resultsdb/OdbcResultsDatabase.h"
-#include "stream/StreamOdbcTables.h"
-#include "stream/StreamPeriodFile.h"
+#include "streamresults/StreamOdbcTables.h"
+#include "streamresults/StreamPeriodFile.h"
 
 ZAN_NAMESPACE_BEGIN
 

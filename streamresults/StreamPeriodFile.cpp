@@ -1,4 +1,4 @@
-#include "stream/StreamPeriodFile.h"
+#include "streamresults/StreamPeriodFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -15,11 +15,11 @@
 #include "resultsdb/MasterFileLock.h"
 #include "resultsdb/PeriodStorage.h"
 #include "resultsdb/RealtimeUpdate.h"
-#include "stream/StreamPeriodStorage.h"
-#include "stream/StreamRealtimeDatabase.h"
-#include "stream/StreamVisitHandOn.h"
 #include "streamanalysis/StreamMerge.h"
 #include "streamanalysis/StreamRunAnalysis.h"
+#include "streamresults/StreamPeriodStorage.h"
+#include "streamresults/StreamRealtimeDatabase.h"
+#include "streamresults/StreamVisitHandOn.h"
 
 ZAN_NAMESPACE_BEGIN
 

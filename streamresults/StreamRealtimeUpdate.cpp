@@ -1,4 +1,4 @@
-#include "stream/StreamRealtimeUpdate.h"
+#include "streamresults/StreamRealtimeUpdate.h"
 
 #include <cstdint>
 

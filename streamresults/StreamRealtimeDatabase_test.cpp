@@ -4,7 +4,7 @@
 // read only when records are added to it (a damaged one then stores
 // nothing, a missing one is analysed again), and a visit that goes on across
 // two updates counted and closed once.
-#include "stream/StreamRealtimeDatabase.h"
+#include "streamresults/StreamRealtimeDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include "logsource/SummaryError.h"
 #include "resultsdb/FleetbaseTestFixture.h"
 #include "resultsdb/RealtimeUpdate.h"
-#include "stream/StreamPeriodFile.h"
 #include "streamanalysis/StreamRunAnalysis.h"
+#include "streamresults/StreamPeriodFile.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ProfileSet.h"
 #include "zanthor/ServerList.h"

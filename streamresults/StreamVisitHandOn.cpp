@@ -1,4 +1,4 @@
-#include "stream/StreamVisitHandOn.h"
+#include "streamresults/StreamVisitHandOn.h"
 
 #include <algorithm>
 #include <cstdlib>

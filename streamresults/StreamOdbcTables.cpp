@@ -1,4 +1,4 @@
-#include "stream/StreamOdbcTables.h"
+#include "streamresults/StreamOdbcTables.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Open visits handed from one stream context to another: re-keyed by name,
 // the marks of visits handed in from the day before kept as closed rows
 // through a period file, and what a stored day says about its visitors.
-#include "stream/StreamVisitHandOn.h"
+#include "streamresults/StreamVisitHandOn.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/EngineTestFixture.h"
-#include "stream/StreamPeriodFile.h"
 #include "streamanalysis/StreamRunAnalysis.h"
+#include "streamresults/StreamPeriodFile.h"
 #include "tests/support/TempDir.h"
 #include "webanalysis/PeriodMerge.h"
 

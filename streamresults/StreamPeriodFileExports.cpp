@@ -10,7 +10,7 @@
 
 #include "analysis/StreamReportTables.h"
 #include "qv/ExportGuard.h"
-#include "stream/StreamPeriodFile.h"
+#include "streamresults/StreamPeriodFile.h"
 #include "zanthor/StreamResults.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The update of several profiles pass by pass: which profiles are updated
 // in which pass, the answer, and the ways the passes end.
-#include "stream/StreamRealtimeUpdate.h"
+#include "streamresults/StreamRealtimeUpdate.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "logsource/SummaryError.h"
 #include "profile/AnalysisProfileFiles.h"
 #include "qv/ExportGuard.h"
-#include "stream/StreamRealtimeDatabase.h"
+#include "streamresults/StreamRealtimeDatabase.h"
 #include "zanthor/StreamAnalyzeRun.h"
 
 int32_t ZAN_StreamRun_Realtime(ZanReportRun* handle, int32_t updateOnly, ZAN_StatusFn status) {
