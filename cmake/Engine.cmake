@@ -6,10 +6,10 @@
 # configuration (qv_check_source_folders). The web engine's own parts of the
 # analysis, the results database and the report lie in folders of their own
 # that only the web engine builds, the commerce analysis (commerce/) among
-# them.
+# them; the streaming-media engine's likewise in folders only it builds.
 set(QV_ENGINE_DIRS foundation profile logsource remotelogs analysis resultsdb pagetitles report library)
 set(QV_WEB_ONLY_DIRS webanalysis customanalysis commerce webresults webreport)
-set(QV_STREAM_ONLY_DIRS streamanalysis streamresults stream)
+set(QV_STREAM_ONLY_DIRS streamanalysis streamresults streamreport)
 foreach(dir ${QV_ENGINE_DIRS} ${QV_WEB_ONLY_DIRS} ${QV_STREAM_ONLY_DIRS})
   if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${dir})
     message(FATAL_ERROR "cmake/Engine.cmake names the engine folder ${dir}/, which does not exist")

@@ -1,4 +1,4 @@
-#include "stream/TableTokens.h"
+#include "streamreport/TableTokens.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,11 +22,11 @@
 #include "platform/text/Ascii.h"
 #include "platform/text/Html.h"
 #include "report/Joinwell.h"
-#include "stream/ReportElement.h"
-#include "stream/TokenValue.h"
 #include "streamanalysis/StreamDaySummary.h"
 #include "streamanalysis/StreamTableSorting.h"
 #include "streamanalysis/StreamTableValues.h"
+#include "streamreport/ReportElement.h"
+#include "streamreport/TokenValue.h"
 
 ZAN_NAMESPACE_BEGIN
 

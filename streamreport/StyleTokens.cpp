@@ -1,4 +1,4 @@
-#include "stream/StyleTokens.h"
+#include "streamreport/StyleTokens.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,11 +14,11 @@
 #include "foundation/Engine.h"
 #include "platform/text/Ascii.h"
 #include "report/ReportStyle.h"
-#include "stream/ReportElement.h"
-#include "stream/TableOfContents.h"
-#include "stream/TokenValue.h"
 #include "streamanalysis/StreamReportPage.h"
 #include "streamanalysis/StreamTableValues.h"
+#include "streamreport/ReportElement.h"
+#include "streamreport/TableOfContents.h"
+#include "streamreport/TokenValue.h"
 #include "zanthor/AnalysisProfile.h"
 #include "zanthor/ServerList.h"
 

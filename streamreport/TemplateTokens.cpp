@@ -1,4 +1,4 @@
-#include "stream/TemplateTokens.h"
+#include "streamreport/TemplateTokens.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include "foundation/StringHelpers.h"
 #include "platform/fs/Path.h"
 #include "platform/text/Ascii.h"
-#include "stream/GeneralTokens.h"
-#include "stream/StyleTokens.h"
-#include "stream/TableTokens.h"
+#include "streamreport/GeneralTokens.h"
+#include "streamreport/StyleTokens.h"
+#include "streamreport/TableTokens.h"
 
 ZAN_NAMESPACE_BEGIN
 

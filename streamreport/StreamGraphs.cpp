@@ -1,4 +1,4 @@
-#include "stream/StreamGraphs.h"
+#include "streamreport/StreamGraphs.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The general family of the stream report's tokens, through the dispatcher
 // the report writer calls.
-#include "stream/GeneralTokens.h"
+#include "streamreport/GeneralTokens.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "analysis/ReportStrings.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
-#include "stream/TemplateTokens.h"
+#include "streamreport/TemplateTokens.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

@@ -1,4 +1,4 @@
-#include "stream/FilterOptionList.h"
+#include "streamreport/FilterOptionList.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/EngineTestFixture.h"
-#include "stream/TableTokens.h"
-#include "stream/TemplateTokens.h"
+#include "streamreport/TableTokens.h"
+#include "streamreport/TemplateTokens.h"
 #include "zanthor/AnalysisProfile.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -1,5 +1,5 @@
 // The streaming engine's token evaluation markers.
-#include "stream/TemplateTokens.h"
+#include "streamreport/TemplateTokens.h"
 
 #include <fcntl.h>
 #include <unistd.h>

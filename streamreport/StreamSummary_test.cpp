@@ -1,7 +1,7 @@
 // The stream engine's report exports on a real run: the summary that ends
 // the analysis and writes the report (twice on one run), the realtime
 // report's early answers, and the progress slots both leave behind.
-#include "stream/StreamSummary.h"
+#include "streamreport/StreamSummary.h"
 
 #include <gtest/gtest.h>
 

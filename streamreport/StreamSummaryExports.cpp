@@ -6,7 +6,7 @@
 
 #include "qv/Export.h"
 #include "qv/ExportGuard.h"
-#include "stream/StreamSummary.h"
+#include "streamreport/StreamSummary.h"
 #include "zanthor/StreamReport.h"
 
 QV_API int32_t ZAN_DoSummary(ZanReportRun* run, ZAN_PercentFn percent, ZAN_StatusFn status) {

@@ -1,4 +1,4 @@
-#include "stream/ReportElement.h"
+#include "streamreport/ReportElement.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -26,9 +26,9 @@
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/text/Ascii.h"
 #include "platform/text/Html.h"
-#include "stream/StreamGraphs.h"
-#include "stream/TokenValue.h"
 #include "streamanalysis/StreamTableValues.h"
+#include "streamreport/StreamGraphs.h"
+#include "streamreport/TokenValue.h"
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -6,7 +6,7 @@
 
 #include "analysis/ReportRun.h"
 #include "qv/ExportGuard.h"
-#include "stream/TemplateTokens.h"
+#include "streamreport/TemplateTokens.h"
 #include "zanthor/StreamReportTokens.h"
 
 static_assert(ZAN_STREAM_TOKEN_VALUE_SIZE == zan::kTokenValueSize);

@@ -1,5 +1,5 @@
 #include "streamanalysis/StreamReportPage.h"
-#include "stream/StreamReportWriter.h"
+#include "streamreport/StreamReportWriter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,8 +13,8 @@
 #include "analysis/ReportRun.h"
 #include "foundation/EngineTestFixture.h"
 #include "logsource/SummaryError.h"
-#include "stream/StreamReportWriterSteps.h"
-#include "stream/TemplateTokens.h"
+#include "streamreport/StreamReportWriterSteps.h"
+#include "streamreport/TemplateTokens.h"
 #include "tests/support/TempDir.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -8,9 +8,9 @@
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "qv/ExportGuard.h"
-#include "stream/TableTokens.h"
 #include "streamanalysis/StreamReportRun.h"
 #include "streamanalysis/StreamRunAnalysis.h"
+#include "streamreport/TableTokens.h"
 #include "zanthor/StreamAnalyzeRun.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "stream/GeneralTokens.h"
+#include "streamreport/GeneralTokens.h"
 
 #include <algorithm>
 #include <array>
@@ -24,12 +24,12 @@
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/text/Ascii.h"
 #include "report/ReportText.h"
-#include "stream/ReportElement.h"
-#include "stream/StreamChapterTokens.h"
-#include "stream/TokenValue.h"
 #include "streamanalysis/StreamDaySummary.h"
 #include "streamanalysis/StreamTableSorting.h"
 #include "streamanalysis/StreamTableValues.h"
+#include "streamreport/ReportElement.h"
+#include "streamreport/StreamChapterTokens.h"
+#include "streamreport/TokenValue.h"
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -1,4 +1,4 @@
-#include "stream/FilterOptionList.h"
+#include "streamreport/FilterOptionList.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The table family of the stream report's tokens, through the dispatcher
 // the report writer calls.
-#include "stream/TableTokens.h"
+#include "streamreport/TableTokens.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "analysis/MonthSlots.h"
 #include "report/Joinwell.h"
 #include "report/JoinwellTestFixture.h"
-#include "stream/StreamTokenTestFixture.h"
+#include "streamreport/StreamTokenTestFixture.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

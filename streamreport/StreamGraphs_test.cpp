@@ -1,4 +1,4 @@
-#include "stream/StreamGraphs.h"
+#include "streamreport/StreamGraphs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "logsource/SummaryError.h"
 #include "platform/chart/Chart.h"
 #include "report/GraphFiles.h"
-#include "stream/StreamTokenTestFixture.h"
 #include "streamanalysis/StreamReportPage.h"
+#include "streamreport/StreamTokenTestFixture.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ContentList.h"
 

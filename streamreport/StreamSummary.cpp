@@ -1,4 +1,4 @@
-#include "stream/StreamSummary.h"
+#include "streamreport/StreamSummary.h"
 
 #include <unistd.h>
 
@@ -14,12 +14,12 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
 #include "profile/AnalysisProfileFiles.h"
-#include "stream/StreamReportWriter.h"
-#include "stream/TableTokens.h"
 #include "streamanalysis/StreamReportPage.h"
 #include "streamanalysis/StreamReportRun.h"
 #include "streamanalysis/StreamRunAnalysis.h"
 #include "streamanalysis/StreamTableSorting.h"
+#include "streamreport/StreamReportWriter.h"
+#include "streamreport/TableTokens.h"
 #include "streamresults/StreamRealtimeDatabase.h"
 #include "zanthor/ReportRun.h"
 

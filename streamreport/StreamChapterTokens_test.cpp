@@ -1,5 +1,5 @@
 // The per-server chapters of the stream report, through the dispatcher.
-#include "stream/StreamChapterTokens.h"
+#include "streamreport/StreamChapterTokens.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/StreamTokenTestFixture.h"
+#include "streamreport/StreamTokenTestFixture.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

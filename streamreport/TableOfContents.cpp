@@ -1,4 +1,4 @@
-#include "stream/TableOfContents.h"
+#include "streamreport/TableOfContents.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "stream/StyleTokens.h"
+#include "streamreport/StyleTokens.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "stream/StreamTokenTestFixture.h"
 #include "streamanalysis/StreamReportPage.h"
+#include "streamreport/StreamTokenTestFixture.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

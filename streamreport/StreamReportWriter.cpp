@@ -1,4 +1,4 @@
-#include "stream/StreamReportWriter.h"
+#include "streamreport/StreamReportWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,11 +23,11 @@
 #include "platform/ini/Ini.h"
 #include "platform/trace/Trace.h"
 #include "report/TemplateTools.h"
-#include "stream/StreamReportWriterSteps.h"
-#include "stream/TableOfContents.h"
-#include "stream/TemplateTokens.h"
 #include "streamanalysis/StreamReportPage.h"
 #include "streamanalysis/StreamRunAnalysis.h"
+#include "streamreport/StreamReportWriterSteps.h"
+#include "streamreport/TableOfContents.h"
+#include "streamreport/TemplateTokens.h"
 #include "zanthor/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -1,4 +1,4 @@
-#include "stream/StreamChapterTokens.h"
+#include "streamreport/StreamChapterTokens.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,8 +16,8 @@
 #include "foundation/ValueFormat.h"
 #include "platform/text/Ascii.h"
 #include "platform/text/Html.h"
-#include "stream/ReportElement.h"
 #include "streamanalysis/StreamTableValues.h"
+#include "streamreport/ReportElement.h"
 
 ZAN_NAMESPACE_BEGIN
 

@@ -1,5 +1,5 @@
 // The cells of the stream report's table sections.
-#include "stream/ReportElement.h"
+#include "streamreport/ReportElement.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "foundation/UtilityHooks.h"
 #include "pagetitles/PageTitle.h"
 #include "pagetitles/RunTitles.h"
-#include "stream/StreamTokenTestFixture.h"
+#include "streamreport/StreamTokenTestFixture.h"
 #include "tests/support/CompanyFile.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/TempDir.h"
