@@ -15,9 +15,9 @@
 #include "commerce/ROITokens.h"
 #include "customanalysis/QueryAnalysis.h"
 #include "platform/text/Ascii.h"
-#include "report/GraphDrawing.h"
 #include "report/GraphSpec.h"
 #include "report/TokenKeywords.h"
+#include "webreport/GraphDrawing.h"
 
 ZAN_NAMESPACE_BEGIN
 

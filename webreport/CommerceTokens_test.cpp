@@ -13,7 +13,7 @@
 #include "foundation/StringPool.h"
 #include "logsource/SummaryError.h"
 #include "platform/chart/Chart.h"
-#include "report/GraphDrawing.h"
+#include "webreport/GraphDrawing.h"
 #include "webreport/Query2DTokens.h"
 #include "webreport/TokenRunFixture.h"
 

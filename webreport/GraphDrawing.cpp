@@ -1,4 +1,4 @@
-#include "report/GraphDrawing.h"
+#include "webreport/GraphDrawing.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "report/GraphDrawing.h"
+#include "webreport/GraphDrawing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

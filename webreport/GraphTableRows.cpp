@@ -1,6 +1,6 @@
 // The rows of a report table as a graph reads them, through the table-row
 // accessors of the report values.
-#include "report/GraphDrawing.h"
+#include "webreport/GraphDrawing.h"
 
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SlotCounter.h"

@@ -10,7 +10,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "logsource/SummaryError.h"
 #include "qv/ExportGuard.h"
-#include "report/GraphDrawing.h"
+#include "webreport/GraphDrawing.h"
 #include "zanthor/Graphs.h"
 
 using namespace zan;

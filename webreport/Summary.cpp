@@ -5,17 +5,17 @@
 
 #include "analysis/AnalysisContext.h"
 #include "analysis/ReportStrings.h"
-#include "webanalysis/VisitClosing.h"
 #include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/SummaryError.h"
 #include "pagetitles/TitleCache.h"
-#include "report/GraphDrawing.h"
 #include "report/GraphSpec.h"
 #include "report/ReportDefinition.h"
 #include "report/ReportRunSteps.h"
 #include "report/ReportStyle.h"
+#include "webanalysis/VisitClosing.h"
+#include "webreport/GraphDrawing.h"
 #include "zanthor/ReportToken.h"
 
 ZAN_NAMESPACE_BEGIN

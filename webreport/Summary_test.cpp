@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "webanalysis/HitTestSupport.h"
 #include "analysis/ReportRun.h"
 #include "foundation/Engine.h"
 #include "logsource/FileInfo.h"
 #include "pagetitles/TitleCache.h"
-#include "report/GraphDrawing.h"
 #include "report/ReportDefinition.h"
 #include "tests/support/TempDir.h"
+#include "webanalysis/HitTestSupport.h"
+#include "webreport/GraphDrawing.h"
 #include "zanthor/Network.h"
 #include "zanthor/ReportDefinition.h"
 #include "zanthor/ReportRun.h"

@@ -15,11 +15,11 @@
 #include "foundation/UtilityHooks.h"
 #include "logsource/SummaryError.h"
 #include "platform/chart/Chart.h"
-#include "report/GraphDrawing.h"
-#include "webreport/TokenDispatch.h"
 #include "report/TokenRenderers.h"
-#include "webreport/TokenRunFixture.h"
 #include "tests/support/CompanyFile.h"
+#include "webreport/GraphDrawing.h"
+#include "webreport/TokenDispatch.h"
+#include "webreport/TokenRunFixture.h"
 #include "zanthor/AnalysisProfile.h"
 
 ZAN_NAMESPACE_BEGIN
