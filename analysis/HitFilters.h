@@ -97,7 +97,7 @@ int FilterStrings_MatchAny(const FilterString* list, const char* text, int ancho
 bool FilterText_MatchView(std::string_view pattern, std::string_view text, bool anchored, bool caseSensitive);
 bool FilterStrings_MatchAnyView(const FilterString* list, std::string_view text, bool anchored, bool caseSensitive);
 
-// --- The streaming-media engine's matcher (defined in stream/) -------------
+// --- The streaming-media engine's matcher (analysis/StreamFilters.cpp) -----
 
 // Enable bits of the day mask (ProfileFilter.Days) and the hour window
 // (HourAllNone, HourBegin, HourEnd), which a host may set on the filters it

@@ -25,7 +25,7 @@ inline constexpr uint32_t kTemplateTablesSize = 2144;
 struct TemplateTables {
     uint32_t size = kTemplateTablesSize;
     uint32_t version = kStoredFormVersion;
-    // The per-day record (stream/StreamDaySummary.h).
+    // The per-day record (streamanalysis/StreamDaySummary.h).
     uint32_t dayStart = 0;  // time of the record that opened the current day; 0 before the first
     char dayText[kDayTextSize] = {};
     uint32_t dayHits = 0;

@@ -40,7 +40,7 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
 // is appended to the URL) and finishes the record. Answers 1, or 0.
 int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart);
 
-// Streaming-media engine only (defined in stream/): the media server's
+// Streaming-media engine only (logsource/RealServerTail.cpp): the media server's
 // tail of a common line, s[position, end) of the record's first line (cut
 // at end), behind the bytes: the client-information bracket, the client id,
 // three statistics groups and the trailing fields, read into the record's

@@ -91,7 +91,7 @@ private:
     CharacterizeListener* previousListener_ = nullptr;
 };
 
-#if !ZAN_FLAVOR_STREAM  // the streaming-media engine's names and lists: stream/StreamLogParsers_test.cpp
+#if !ZAN_FLAVOR_STREAM  // the streaming-media engine's names and lists: streamanalysis/StreamLogParsers_test.cpp
 TEST_F(W3CReaderTest, FieldListsAndTheirColumns) {
     W3CFieldMap map{};
     W3CFieldMap_Init(&map);
@@ -112,7 +112,7 @@ TEST_F(W3CReaderTest, FieldListsAndTheirColumns) {
 }
 #endif
 
-#if !ZAN_FLAVOR_STREAM  // the streaming-media engine keeps 150 columns (stream/StreamLogParsers_test.cpp)
+#if !ZAN_FLAVOR_STREAM  // the streaming-media engine keeps 150 columns (streamanalysis/StreamLogParsers_test.cpp)
 // A field list longer than the map: the map keeps its 45 columns, names
 // behind them are not kept, and data lines with more columns are counted
 // as unparsable.
@@ -197,7 +197,7 @@ TEST_F(W3CReaderTest, DefaultListTakesTheDateOfTheLastDateDirective) {
                                                      "2002-03-05 11:00:00|1.2.3.5||GET|/b.html|HTTP/1.0|404|0||"}));
 }
 
-#if !ZAN_FLAVOR_STREAM  // the media server's full list: stream/StreamLogParsers_test.cpp
+#if !ZAN_FLAVOR_STREAM  // the media server's full list: streamanalysis/StreamLogParsers_test.cpp
 TEST_F(W3CReaderTest, LongerLineIsReadWithTheFullServerLayout) {
     ASSERT_TRUE(Open("#Date: 2002-03-04 00:00:00\n10:00:00 1.2.3.4 GET /a.html 200\n"
                      "2002-03-04 11:00:00 1.2.3.9 bob W3SVC1 WEB1 10.0.0.1 GET /full.html x=1 200 0 512 100 15 80 "

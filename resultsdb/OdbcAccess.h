@@ -61,7 +61,7 @@ int CreatedTextWidth(const OdbcColumn& column);
 
 // The result tables of this engine in the order of creation and deletion;
 // index 0 is the master table. The web engine's set is the one here; the
-// streaming-media engine's library installs its own (stream/StreamOdbcTables.h)
+// streaming-media engine's library installs its own (streamresults/StreamOdbcTables.h)
 // through SetODBCTableSet.
 const std::vector<OdbcTable>& ODBCTableRegistry();
 using OdbcTableSetFn = const std::vector<OdbcTable>& (*)();

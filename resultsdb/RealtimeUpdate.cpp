@@ -2,7 +2,7 @@
 // period status text, the master-file rewrite, the record count, the add
 // limit of the logs, the reorder window emptied between windows). Each
 // engine has its own update of a period: webresults/RealtimeUpdateOfPeriods.cpp
-// and stream/StreamRealtimeDatabase.cpp.
+// and streamresults/StreamRealtimeDatabase.cpp.
 #include "resultsdb/RealtimeUpdate.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The report page of the streaming-media engine's report: the page style the
 // report writer reads from style.ini for the run's style name, and the files
-// of the report as the writer makes them. The writer (stream/
+// of the report as the writer makes them. The writer (streamreport/
 // StreamReportWriter.h) fills it at the start of every report; the token
 // families read it while the report is written; it keeps its values until
 // the next report. One report is written at a time, so the page is the

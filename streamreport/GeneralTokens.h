@@ -8,7 +8,7 @@
 // decides; the names, their tests and their order are what templates rely
 // on. A value is written into the caller's buffer, always cut to its size
 // and terminated; a raised marker flag makes the value a control marker of
-// stream/TemplateTokens.h (or the empty value that drops the template line).
+// streamreport/TemplateTokens.h (or the empty value that drops the template line).
 // Host thread only.
 #pragma once
 

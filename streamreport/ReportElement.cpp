@@ -590,7 +590,7 @@ void Expand(const Cell& c) {
         return c.Kilobytes(sum);
     }
     if (DebugCell(c)) return;
-    // The graph of the section (stream/StreamGraphs.h); a graph the
+    // The graph of the section (streamreport/StreamGraphs.h); a graph the
     // template may not change shows nothing.
     if (c.Is("NoeditGraph")) return c.Nothing();
     if (c.Is("Graph"))

@@ -13,7 +13,7 @@
 //                    sub-entry was written is removed at its end, even when
 //                    the table has rows
 //
-// Any other cell goes to the element processor (stream/ReportElement.h).
+// Any other cell goes to the element processor (streamreport/ReportElement.h).
 // Host thread only: whether the current chapter wrote a sub-entry is
 // process-wide.
 #pragma once

@@ -1,4 +1,4 @@
-// The parts of the stream report writer (stream/StreamReportWriter.h) that
+// The parts of the stream report writer (streamreport/StreamReportWriter.h) that
 // its tests reach: the report's file names, the copy of the working template
 // with a token evaluator of the caller's, the frames page and the picture
 // copy.
@@ -16,7 +16,7 @@ struct AnalysisContext;
 struct ReportRun;
 
 // What turns a token into output: EvaluateTemplateToken's contract
-// (stream/TemplateTokens.h).
+// (streamreport/TemplateTokens.h).
 using TokenEvaluator = std::function<uint32_t(ReportRun* run, int outputFd, const char* token,
                                               AnalysisContext* context, int* markerFlag, int* markerCode,
                                               void* statusCallback)>;

@@ -4,7 +4,7 @@
 // ZAN_DoRealtime). Both put the host's percent callback alone into the
 // progress slots for their duration and give back the registration's idle
 // callback at the end, clear the table-token state, reload the report
-// strings and write the report (stream/StreamReportWriter.h). Host thread
+// strings and write the report (streamreport/StreamReportWriter.h). Host thread
 // only; one report at a time.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The style and layout family of the stream report's tokens, the last
 // family the report asks: the sections of the agent-log and advertisement
-// tables (handed to the element processor, stream/ReportElement.h), the
+// tables (handed to the element processor, streamreport/ReportElement.h), the
 // report's processing time and debug totals, the page style's values
 // (colours, fonts, pictures, frame width, number alignment), the markers
 // that let a template drop description columns, lines and columns, the

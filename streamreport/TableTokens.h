@@ -1,6 +1,6 @@
 // The table family of the stream report's tokens: it finds the table of a
 // section by the beginning of the token and hands the token to the element
-// processor (stream/ReportElement.h) with the section's name and table, and
+// processor (streamreport/ReportElement.h) with the section's name and table, and
 // answers itself the tokens that are not the cells of one table: the byte
 // and wait summaries by hour, the bandwidth timeline, the sort and
 // end-of-chapter tokens of the stream tables, the joined columns of the user

@@ -1,7 +1,7 @@
 // The template side of a streaming-media report: evaluating one "%%Name%%"
 // token of the working template into the report file, with the control
 // markers a token's value may be. The pre-scan that decides before the
-// analysis which tables a template asks for is stream/StreamTemplatePrescan.h.
+// analysis which tables a template asks for is streamanalysis/StreamTemplatePrescan.h.
 //
 // Control markers are values the token families raise the marker flag for;
 // EvaluateTemplateToken gives the writer the code of the marker instead of
@@ -62,7 +62,7 @@ uint32_t EvaluateTemplateToken(ReportRun* run, int outputFd, const char* token, 
                                int* markerFlag, int* markerCode, void* statusCallback);
 
 // The value of a report token for the run: the token families are asked in
-// their order (the general family of stream/GeneralTokens.h first) and the
+// their order (the general family of streamreport/GeneralTokens.h first) and the
 // first that knows the token writes value (at most size bytes with its
 // zero) and may raise *markerFlag; its answer (nonzero) is returned. A
 // token that no family knows gets the empty value and 0. Without a context

@@ -1,6 +1,6 @@
 // One period of the streaming-media engine's results database in an ODBC
-// data source: what a stream period file holds (stream/StreamPeriodFile.h)
-// as rows of the thirteen stream tables (stream/StreamOdbcTables.h), and
+// data source: what a stream period file holds (streamresults/StreamPeriodFile.h)
+// as rows of the thirteen stream tables (streamresults/StreamOdbcTables.h), and
 // back. Every row carries the period start in StartTime, bound as a
 // parameter (never printed into a statement), so days after January 2038
 // are found like any other.

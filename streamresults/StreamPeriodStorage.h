@@ -1,6 +1,6 @@
 // The streaming-media engine's side of the results database's storage seam
 // (resultsdb/PeriodStorage.h): a period of a database in files is the
-// period file of the daily folder (stream/StreamPeriodFile.h); a period of a
+// period file of the daily folder (streamresults/StreamPeriodFile.h); a period of a
 // database in an ODBC data source goes through the readers and the writer
 // the data-source storage installs (the reader through SetODBCPeriodReader
 // of resultsdb/FleetbaseDatabase.h, the writer here). Without them such a

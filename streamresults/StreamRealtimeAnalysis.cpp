@@ -1,5 +1,5 @@
 // The streaming-media engine's realtime analysis of a range
-// (stream/StreamRealtimeDatabase.h).
+// (streamresults/StreamRealtimeDatabase.h).
 #include <algorithm>
 #include <new>
 #include <string>

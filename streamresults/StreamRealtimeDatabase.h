@@ -8,15 +8,15 @@
 // into a fresh increment (the run's own context, slotted by the day's hours
 // as the stream analysis slots its counters); the stored period is read
 // into a context of its own (fresh tables when nothing is stored); the
-// increment is merged into it (MergeIncrementContext of stream/
+// increment is merged into it (MergeIncrementContext of streamanalysis/
 // StreamMerge.h) and the period written back through the storage seam
-// (stream/StreamPeriodStorage.h). The stored period keeps its day open in
+// (streamresults/StreamPeriodStorage.h). The stored period keeps its day open in
 // the day record (the day's hits and visits, not yet counted among the
 // days), so that a report over several stored days counts each day once.
 //
 // A visit is counted once, as one pass over the logs counts it, also when
 // it goes on across two updates of a day or across a midnight
-// (stream/StreamVisitHandOn.h): the stored period keeps its open visits in
+// (streamresults/StreamVisitHandOn.h): the stored period keeps its open visits in
 // its visitor table; the increment goes on with them (those of the stored
 // period when it resumes the day, those of the stored day before that may
 // go on after the midnight when it starts the day), and its visits still

@@ -42,7 +42,7 @@ int32_t StartReportEngine(ReportRun* run, AnalysisContext* context, ZAN_StatusFn
                           ZAN_ReportEngineFn reportEngine) {
     // The graph settings of this report (image type, full path) by the INI
     // files and the output's extension: "doc" and "xls" give document
-    // images and full paths, "txt" no graphs (report/GraphDrawing.h).
+    // images and full paths, "txt" no graphs (webreport/GraphDrawing.h).
     EnsureBaseIniPath();
     LoadGraphSettings(context, context->tempPaths[2]);
     if (WriteCharacterizationReport(run, context) != 0) return 1;
