@@ -42,7 +42,7 @@ try:
     shown = web.stable(panel)
     check("Alert Errors" in shown and "Closed port" in shown and "SNMP" in shown, shown)
     web.shot("alert-errors")
-    web.stable(lambda: web.find('section.modeless button[name="click"][value="2"]').click())
+    web.click('section.modeless button[name="click"][value="2"]')
     check(web.wait_title("Monitor profiles"), web.title)
     # Cleared: the window stays shown until Close, with no row until the next
     # retry's error arrives.

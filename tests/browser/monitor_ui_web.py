@@ -59,17 +59,10 @@ try:
 
     victim = names[0]
 
-    def press_delete():
-        for r in web.finds("table.profiles tbody tr"):
-            if r.find_elements(web.by.CSS_SELECTOR, "td")[0].text == victim:
-                r.find_element(web.by.CSS_SELECTOR, 'button[name="delete"]').click()
-                return
-        browser.fail("%r is not listed" % victim)
-
-    web.stable(press_delete)
+    check(web.profile_button(victim, "delete"), "%r is not listed" % victim)
     check(web.wait_title("Delete a profile"), web.title)
     web.shot("confirm-delete")
-    web.button("confirm", "Yes").click()
+    web.click('button[name="confirm"][value="Yes"]')
     check(web.wait_title("Monitor profiles"), web.title)
     check(web.wait_text("Deleted \"%s\"." % victim), web.text())
     rows = web.stable(cells)
