@@ -59,8 +59,15 @@ try:
 
     victim = names[0]
 
+    # A click that falls in the instant the page, which refreshes itself,
+    # is being replaced is lost with the old page: pressed again until the
+    # confirmation comes.
     check(web.profile_button(victim, "delete"), "%r is not listed" % victim)
-    check(web.wait_title("Delete a profile"), web.title)
+    end = time.time() + browser.WAIT
+    while not web.wait_title("Delete a profile", timeout=10):
+        check(time.time() < end, "no confirmation: %r" % web.title)
+        if web.title == "Monitor profiles":
+            check(web.profile_button(victim, "delete"), "%r is not listed" % victim)
     web.shot("confirm-delete")
     web.click('button[name="confirm"][value="Yes"]')
     check(web.wait_title("Monitor profiles"), web.title)
