@@ -61,7 +61,7 @@ TEST_F(AlertTrapTest, ATrapReachesARealTrapReceiverWithTheTextInOneString) {
         {"SNMP_PERSISTENT_DIR=" + (dir_ / "state"), "MIBS=", "MIBDIRS=" + (dir_ / "state")});
     ASSERT_TRUE(trapd.started());
     bool ready = false;
-    while (auto line = trapd.ReadLine(10000))
+    while (auto line = trapd.ReadLine(qvtest::kStateWaitMs))
         if (line->find("NET-SNMP version") != std::string::npos) {
             ready = true;
             break;
@@ -72,7 +72,7 @@ TEST_F(AlertTrapTest, ATrapReachesARealTrapReceiverWithTheTextInOneString) {
     const std::string text = "Alert: An alert has been generated for profile Web shop; state DOWN";
     ASSERT_EQ(SendAlertTrap(text.c_str()), 1);
     std::string seen;
-    while (auto line = trapd.ReadLine(10000)) {
+    while (auto line = trapd.ReadLine(qvtest::kStateWaitMs)) {
         seen += *line + "\n";
         if (line->find(text) != std::string::npos) break;
     }

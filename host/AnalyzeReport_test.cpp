@@ -310,10 +310,8 @@ TEST_F(AnalyzeReport, TheStandardReportLoadsInAHeadlessBrowser) {
                  "   (hits ? hits.innerText : 'none') + ';';"
                  " document.body.appendChild(out); });</script>");
     qvtest::WriteFile(folder / "check.htm", check);
-    auto shown = qvtest::RunProgram({"/usr/bin/timeout", "120", chromium, "--headless", "--no-sandbox", "--disable-gpu",
-                                     "--virtual-time-budget=10000", "--dump-dom",
-                                     "file://" + (folder / "check.htm").string()},
-                                    {"HOME=" + out.path()});
+    auto shown = qvtest::DumpDomInChromium("file://" + (folder / "check.htm").string(), out / "chromium",
+                                           {"--virtual-time-budget=10000"});
     ASSERT_EQ(0, shown.status) << shown.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(shown.out, m, std::regex("images ([0-9]+) of ([0-9]+); hits ([^;<]*);")))

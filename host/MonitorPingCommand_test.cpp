@@ -48,7 +48,10 @@ TEST(MonitorPingCommand, AnUnknownNameIsNotReachableAtOnce) {
             const std::vector<std::string> env = {"LD_PRELOAD=libnss_wrapper.so",
                                                   "NSS_WRAPPER_HOSTS=" + qvtest::FixturePath("monitor/hosts"),
                                                   "NSS_WRAPPER_DISABLE_DEEPBIND=1",
-                                                  "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+                                                  "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                                  // A lookup left waiting for a resolver would take at
+                                                  // least 150 s.
+                                                  "RES_OPTIONS=timeout:30 attempts:5"};
             auto start = std::chrono::steady_clock::now();
             auto unknown = qvtest::RunQuorvane({"monitor", "ping", "--timeout", "500", "unknown.test"}, env);
             if (unknown.status != 1 || unknown.out != "not reachable\n") {
@@ -57,9 +60,9 @@ TEST(MonitorPingCommand, AnUnknownNameIsNotReachableAtOnce) {
                 return 1;
             }
             // A hang guard, not a timing: a lookup left waiting for a resolver
-            // takes its whole time-outs; a program start on a machine busy
-            // with other tests can take over ten seconds.
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) return 2;
+            // takes its whole time-outs (150 s and more, above); a program
+            // start on a machine under a load of 60 has taken over 30 s.
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) return 2;
             return 0;
         },
         &why);

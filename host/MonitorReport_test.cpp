@@ -111,9 +111,7 @@ TEST_F(MonitorReport, TheAutomaticReportListsEveryProfile) {
     // the profiles spell them.
     const char* chromium = "/usr/bin/chromium";
     if (::access(chromium, X_OK) != 0) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
-    auto shown = qvtest::RunProgram({"/usr/bin/timeout", "120", chromium, "--headless", "--no-sandbox", "--disable-gpu",
-                                     "--dump-dom", "file://" + suite_ / "reports/summary.htm"},
-                                    {"HOME=" + suite_.path()});
+    auto shown = qvtest::DumpDomInChromium("file://" + suite_ / "reports/summary.htm", suite_ / "chromium");
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("Root &lt;disk&gt; &amp; co"), std::string::npos) << shown.out.substr(0, 3000);
     EXPECT_NE(shown.out.find("Spare disk"), std::string::npos);

@@ -138,7 +138,7 @@ TEST(MonitorRunCommand, EventsOfALogFileAWatchedFileAndAClosedPort) {
     const auto readUntil = [&](const std::vector<std::string>& texts) {
         for (;;) {
             if (std::all_of(texts.begin(), texts.end(), seen)) return true;
-            auto line = run->ReadLine(30000);
+            auto line = run->ReadLine(qvtest::kStateWaitMs);
             if (!line) return false;
             out += *line + "\n";
         }
@@ -204,7 +204,7 @@ TEST(MonitorRunCommand, AnSnmpTrapAlertIsSentOrItsFailureIsAnAlertErrorsRow) {
                                     {"SNMP_PERSISTENT_DIR=" + (suite / "trapstate"), "MIBS=", "MIBDIRS=" + (suite / "trapstate")});
     ASSERT_TRUE(trapd.started());
     bool ready = false;
-    while (auto line = trapd.ReadLine(10000))
+    while (auto line = trapd.ReadLine(qvtest::kStateWaitMs))
         if ((ready = line->find("NET-SNMP version") != std::string::npos)) break;
     ASSERT_TRUE(ready) << trapd.Errors();
     qvtest::WriteFile(suite / "quorvane.ini", "[SNMP]\r\nTrapSink=udp:127.0.0.1:" + std::to_string(port) + "\r\n");

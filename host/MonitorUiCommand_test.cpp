@@ -53,7 +53,7 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         program_ = qvtest::StartQuorvane(args, {"ASAN_OPTIONS=detect_leaks=0", "QUORVANE_KEY_FILE=" + suite_ / "key"});
         ASSERT_TRUE(program_->started());
-        std::optional<std::string> address = program_->ReadLine(20000);
+        std::optional<std::string> address = program_->ReadLine(qvtest::kStateWaitMs);
         ASSERT_TRUE(address) << program_->Errors();
         const std::string prefix = "http://127.0.0.1:";
         ASSERT_EQ(address->compare(0, prefix.size(), prefix), 0) << *address;

@@ -4,10 +4,12 @@ sent (the suite names no trap destination) makes the hidden Alert Errors
 window appear with its rows; Clear Display empties it; the pager status list
 is listed folded while it is hidden."""
 import os
+import re
 import shutil
 import socket
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import browser  # noqa: E402
@@ -42,13 +44,23 @@ try:
     shown = web.stable(panel)
     check("Alert Errors" in shown and "Closed port" in shown and "SNMP" in shown, shown)
     web.shot("alert-errors")
-    web.stable(lambda: web.find('section.modeless button[name="click"][value="2"]').click())
+
+    def times(text):
+        return set(re.findall(r"^(\d\d:\d\d:\d\d) Closed port SNMP SNMP alert generation failed$", text, re.M))
+
+    # The alert is retried every second, so rows come again after the
+    # clearing; they are told from the cleared ones by their time, once the
+    # clock has left the second of the newest row shown.
+    cleared = times(shown)
+    check(cleared, shown)
+    while time.strftime("%H:%M:%S", time.gmtime()) in cleared:
+        time.sleep(0.05)
+    web.click('section.modeless button[name="click"][value="2"]')
     check(web.wait_title("Monitor profiles"), web.title)
-    # Cleared: the window stays shown until Close, with no row until the next
-    # retry's error arrives.
+    # Cleared: the window stays shown until Close, with none of the rows it
+    # showed, only those of retries since.
     after = web.stable(panel)
-    check(after.count("SNMP alert generation failed") < shown.count("SNMP alert generation failed") or
-          "SNMP alert generation failed" not in after, after)
+    check("Alert Errors" in after and not (times(after) & cleared), "%s\nafter clearing:\n%s" % (shown, after))
     web.shot("cleared")
 finally:
     web.close()

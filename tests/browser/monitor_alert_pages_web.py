@@ -69,9 +69,9 @@ try:
     check(web.find('input[name="c1085"]').get_attribute("value").endswith("qvm_alrt/alarm.wav"),
           web.find('input[name="c1085"]').get_attribute("value"))
     # A tab button posts the boxes ticked.
-    web.stable(lambda: web.find('input[name="k1037"][type="checkbox"]').click())
+    web.click('input[name="k1037"][type="checkbox"]')
     tab(2)
-    web.stable(lambda: web.find('input[name="r1039"][value="1040"]').click())
+    web.click('input[name="r1039"][value="1040"]')
     tab(2)
     check(web.find('input[name="r1039"][value="1040"]').is_selected(), "Wave File chosen")
     web.shot("audio-page")
@@ -92,7 +92,7 @@ try:
     expect_title("Invalid Profile Data")
     check("You must enter a wave file name." in web.text(), web.text())
     web.shot("audio-refused")
-    web.button("answer", "OK").click()
+    web.click('button[name="answer"][value="OK"]')
     expect_title(SHEET)
     field = web.find('input[name="c1085"]')
     field.send_keys(suite.file("qvm_alrt", "alarm.wav"))
@@ -100,7 +100,7 @@ try:
     # SNMP: Test sends the fixed test text.
     tab(5)
     check(web.wait_text("Generate a SNMP alert on device failure or reactivation."), web.text())
-    web.stable(lambda: web.find('input[name="k1241"][type="checkbox"]').click())
+    web.click('input[name="k1241"][type="checkbox"]')
     tab(5)
     web.shot("snmp-page")
     if trapd:
@@ -124,8 +124,8 @@ try:
     tick_row(1275, web_row[0], True)
     click(1171)
     expect_title("Edit Schedule")
-    web.button("grid", "1310:0:0").click()
-    web.stable(lambda: web.button("grid", "1310:0:5").click())
+    web.click('button[name="grid"][value="1310:0:0"]')
+    web.click('button[name="grid"][value="1310:0:5"]')
     web.shot("advanced-schedule")
     click(1)
     expect_title("Advanced Monitor Settings")
@@ -159,7 +159,7 @@ try:
     check("This dependency would make profiles wait for each other: Intranet web server -> Local host ping -> "
           "Intranet web server." in web.text(), web.text())
     web.shot("advanced-ring")
-    web.button("answer", "OK").click()
+    web.click('button[name="answer"][value="OK"]')
     expect_title("Advanced Monitor Settings")
     click(2)
     expect_title(SHEET)

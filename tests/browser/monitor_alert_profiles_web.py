@@ -84,7 +84,7 @@ def rows():
 
 
 def select_row(row):
-    web.stable(lambda: web.find('input[name="s1275"][value="%d"]' % row).click())
+    web.click('input[name="s1275"][value="%d"]' % row)
     update()
 
 

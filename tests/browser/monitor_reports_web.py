@@ -23,7 +23,7 @@ SUMMARY = "Summary of all monitored devices"
 
 
 def report_tab(index):
-    web.stable(lambda: web.button("tabctl", "13003:%d" % index).click())
+    web.click('button[name="tabctl"][value="13003:%d"]' % index)
 
 
 def wait_file(path, what):
@@ -109,7 +109,7 @@ try:
     web.click('button[name="schedules"][value="1"]')
     expect_title("Scheduled reports")
     check("No reports are scheduled." in web.text(), web.text())
-    web.stable(lambda: web.button("new", "1").click())
+    web.click('button[name="new"][value="1"]')
     monitorweb.open_window(SCHEDULE)
     select(9085, "Weekly")
     update()
@@ -140,7 +140,7 @@ try:
           listing.stdout, listing.stdout + listing.stderr)
 
     # Delete the memorized report: asked first.
-    web.stable(lambda: web.find('a[href$="/"]').click())
+    web.click('a[href$="/"]')
     expect_title(MAIN)
     check(web.profile_button("Root file system space", "report"), web.text())
     expect_title(CREATE)

@@ -56,7 +56,7 @@ try:
     # The type change cleared the host, which the PING page needs.
     open_window("Invalid Profile Data")
     check("You must enter a host name." in web.text(), web.text())
-    web.button("answer", "OK").click()
+    web.click('button[name="answer"][value="OK"]')
     open_window(SHEET)
     host = web.find('input[name="c1097"]')
     host.clear()
@@ -65,7 +65,7 @@ try:
     open_window("Flush History")
     check("Do you want to flush the log file?" in web.text(), web.text())
     web.shot("flush-history")
-    web.button("answer", "No").click()
+    web.click('button[name="answer"][value="No"]')
     expect_title("Monitor profiles")
     monitor_type = suite.stored("lert0000.amp", "MonitorType", None)
     check(monitor_type == "PING", monitor_type)

@@ -36,11 +36,11 @@ try:
     update()  # the specific number is usable for type 6
     type_into(1219, "twelve")
     web.shot("select-a-trap-type")
-    web.stable(lambda: web.button("click", "1").click())
+    web.click('button[name="click"][value="1"]')
     answer("Invalid Data", "Enter a Enterprise Trap Specific ID")
     expect_title("Select a Trap Type")
     type_into(1219, "12")
-    web.stable(lambda: web.button("click", "1").click())
+    web.click('button[name="click"][value="1"]')
     expect_title(WIZARD)
     # The list is refilled after the dialog closed, before the page is sent.
     check(web.wait_text("Enterprise Specific (type=6, spec=12)"), web.text())
@@ -51,11 +51,11 @@ try:
     type_into(1267, "010.1.1.1")
     update()  # OK is usable once the edit holds a text
     web.shot("enter-an-ip-address")
-    web.stable(lambda: web.button("click", "1").click())
+    web.click('button[name="click"][value="1"]')
     answer("Invalid Data", "Enter a Valid IP Address")
     expect_title("Enter an IP Address")
     type_into(1267, "127.0.0.1")
-    web.stable(lambda: web.button("click", "1").click())
+    web.click('button[name="click"][value="1"]')
     expect_title(WIZARD)
     check(web.wait_text("127.0.0.1"), web.text())
     check(options(1260) == ["127.0.0.1"], options(1260))
@@ -77,7 +77,7 @@ try:
     click(1197)
     expect_title("Select a System")
     web.shot("perf-select-a-system")
-    web.stable(lambda: web.button("click", "2").click())  # Cancel
+    web.click('button[name="click"][value="2"]')  # Cancel
     expect_title(WIZARD)
     check("Local Machine" in web.text(), web.text())
     select(1118, "Memory")

@@ -59,17 +59,17 @@ try:
 
     victim = names[0]
 
-    def press_delete():
-        for r in web.finds("table.profiles tbody tr"):
-            if r.find_elements(web.by.CSS_SELECTOR, "td")[0].text == victim:
-                r.find_element(web.by.CSS_SELECTOR, 'button[name="delete"]').click()
-                return
-        browser.fail("%r is not listed" % victim)
-
-    web.stable(press_delete)
-    check(web.wait_title("Delete a profile"), web.title)
+    # A click that falls in the instant the page, which refreshes itself,
+    # is being replaced is lost with the old page: pressed again until the
+    # confirmation comes.
+    check(web.profile_button(victim, "delete"), "%r is not listed" % victim)
+    end = time.time() + browser.WAIT
+    while not web.wait_title("Delete a profile", timeout=10):
+        check(time.time() < end, "no confirmation: %r" % web.title)
+        if web.title == "Monitor profiles":
+            check(web.profile_button(victim, "delete"), "%r is not listed" % victim)
     web.shot("confirm-delete")
-    web.button("confirm", "Yes").click()
+    web.click('button[name="confirm"][value="Yes"]')
     check(web.wait_title("Monitor profiles"), web.title)
     check(web.wait_text("Deleted \"%s\"." % victim), web.text())
     rows = web.stable(cells)

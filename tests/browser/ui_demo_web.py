@@ -18,11 +18,11 @@ try:
     web.shot("name-page")
 
     # Next with the name empty: the message box page.
-    web.button("press", "Next").click()
+    web.click('button[name="press"][value="Next"]')
     check(web.wait_title("Invalid Sample Data"), "a message box page, not %r" % web.title)
     check("You must enter a name." in web.text(), web.text())
     web.shot("message-box")
-    web.button("answer", "OK").click()
+    web.click('button[name="answer"][value="OK"]')
     check(web.wait_title("Sample Wizard"), web.title)
     check(web.wait_text("Step 1 of 2"), "the refused Next stays on the page")
     name = web.find('input[name="c1001"]')
@@ -30,13 +30,13 @@ try:
     name.send_keys("Alice in the long name")  # the edit takes 10 characters
     check(name.get_attribute("value") == "Alice in t", name.get_attribute("value"))
     web.shot("name-typed")
-    web.button("press", "Next").click()
+    web.click('button[name="press"][value="Next"]')
 
     check(web.wait_text("Step 2 of 2"), web.text())
     web.shot("details-page")
-    web.button("spin", "1003:up").click()
+    web.click('button[name="spin"][value="1003:up"]')
     check(web.wait_text("Step 2 of 2"), web.text())
-    web.stable(lambda: web.button("spin", "1003:up").click())
+    web.click('button[name="spin"][value="1003:up"]')
     check(web.wait_text("Step 2 of 2"), web.text())
     deadline = time.time() + browser.WAIT
     count = None
@@ -44,10 +44,10 @@ try:
         count = web.stable(lambda: web.find('input[name="c1002"]').get_attribute("value"))
         time.sleep(0.1)
     check(count == "3", "two presses of + from 1 make 3, not %r" % count)
-    web.find('input[name="s1004"][value="1"]').click()  # Green
-    web.find('input[name="k1005"][type="checkbox"]').click()
+    web.click('input[name="s1004"][value="1"]')  # Green
+    web.click('input[name="k1005"][type="checkbox"]')
     web.shot("details-chosen")
-    web.button("press", "Finish").click()
+    web.click('button[name="press"][value="Finish"]')
 
     check(web.wait_text("finished: name \"Alice in t\" count 3 colour 2 remember 1"), web.text())
     web.shot("outcome")

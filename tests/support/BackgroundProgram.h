@@ -16,6 +16,11 @@
 
 namespace qvtest {
 
+// How long a test waits for the line or the exit that shows the state it
+// expects: far beyond what a loaded machine needs, as it only bounds how
+// long a failing test takes to fail.
+constexpr int kStateWaitMs = 120000;
+
 class BackgroundProgram {
 public:
     BackgroundProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
@@ -31,7 +36,7 @@ public:
     bool OutputEnded() const { return out_ < 0 && pending_.empty(); }
     // Sends the signal and waits at most timeoutMs for the end (then kills
     // it); answers the exit status, or -1 when it did not exit normally.
-    int Stop(int signal, int timeoutMs = 10000);
+    int Stop(int signal, int timeoutMs = kStateWaitMs);
     // Its standard error so far (kept in a file).
     std::string Errors() const;
 

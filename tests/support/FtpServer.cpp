@@ -33,7 +33,7 @@ FtpServer::FtpServer(const Options& options) : options_(options) {
         error_ = "cannot start the server";
         return;
     }
-    port_ = std::atoi(server_->ReadLine(20000).value_or("").c_str());
+    port_ = std::atoi(server_->ReadLine(kStateWaitMs).value_or("").c_str());
     if (port_ <= 0) error_ = "the FTP server did not start (is python3-pyftpdlib installed?)";
 }
 

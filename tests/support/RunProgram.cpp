@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,22 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     return result;
+}
+
+ProgramResult DumpDomInChromium(const std::string& url, const std::string& profileDir,
+                                const std::vector<std::string>& extraFlags) {
+    std::vector<std::string> argv = {"/usr/bin/timeout", "600", "/usr/bin/chromium", "--headless", "--no-sandbox",
+                                     "--disable-gpu", "--user-data-dir=" + profileDir,
+                                     "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
+                                     "--disable-background-networking", "--disable-component-update",
+                                     "--disable-sync", "--disable-default-apps", "--disable-extensions",
+                                     "--no-first-run", "--no-default-browser-check", "--metrics-recording-only",
+                                     "--disable-features=Translate,MediaRouter,OptimizationHints"};
+    argv.insert(argv.end(), extraFlags.begin(), extraFlags.end());
+    argv.push_back("--dump-dom");
+    argv.push_back(url);
+    ::mkdir(profileDir.c_str(), 0700);
+    return RunProgram(argv, {"HOME=" + profileDir});
 }
 
 ProgramResult RunQuorvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {

@@ -17,6 +17,13 @@ struct ProgramResult {
 // those names).
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
 
+// Loads a page in headless Chromium and answers what --dump-dom printed:
+// the browser gets its own profile in profileDir, no network but
+// 127.0.0.1 (no name is looked up) and no background services, and is
+// stopped after ten minutes if it hangs. extraFlags come before the URL.
+ProgramResult DumpDomInChromium(const std::string& url, const std::string& profileDir,
+                                const std::vector<std::string>& extraFlags = {});
+
 // Runs the built quorvane program with the given arguments.
 ProgramResult RunQuorvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
 

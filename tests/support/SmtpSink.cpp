@@ -33,7 +33,7 @@ SmtpSink::SmtpSink(const Options& options) : options_(options) {
         error_ = "cannot start the sink";
         return;
     }
-    port_ = std::atoi(server_->ReadLine(20000).value_or("").c_str());
+    port_ = std::atoi(server_->ReadLine(kStateWaitMs).value_or("").c_str());
     if (port_ <= 0) error_ = "the SMTP sink did not start (is python3-aiosmtpd installed?)";
 }
 

@@ -23,9 +23,10 @@ import time
 
 SKIP = 77
 # How long a check waits for the state it expects before it fails: far
-# beyond what a loaded machine needs, as a check waits for a state, never
-# for time to pass.
-WAIT = 60
+# beyond what a loaded machine needs (a program that starts in half a
+# second has been seen to take over a minute under a load of 50 on eight
+# cores), as a check waits for a state, never for time to pass.
+WAIT = 180
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
@@ -140,19 +141,23 @@ class Browser:
     def button(self, name, value):
         return self.find('button[name="%s"][value="%s"]' % (name, value))
 
-    def stable(self, action, tries=10):
+    def stable(self, action, timeout=WAIT):
         """Runs action until no element went stale under it (a page that
-        refreshes itself replaces its elements); answers what it answered."""
+        refreshes itself replaces its elements); answers what it answered.
+        It is tried again for as long as a check waits for a state, not a
+        number of times: on a loaded machine a page can be replaced under
+        many attempts in a row."""
         from selenium.common.exceptions import WebDriverException
-        for attempt in range(tries):
+        end = time.time() + timeout
+        while True:
             try:
                 return action()
             except WebDriverException:  # stale or detached elements, a page being replaced
-                if attempt + 1 == tries:
+                if time.time() >= end:
                     raise
                 time.sleep(0.2)
 
-    def click(self, css, tries=10):
+    def click(self, css, timeout=WAIT):
         """Clicks the element css selects in one step of the page's own
         script: a page that refreshes itself cannot replace the element
         between its finding and the click, however slow the machine."""
@@ -163,7 +168,7 @@ class Browser:
                     "var e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;",
                     css):
                 raise NoSuchElementException(css)
-        self.stable(do, tries)
+        self.stable(do, timeout)
 
     def profile_button(self, description, name="edit", timeout=WAIT):
         """Presses the named button of the profile list's row of that

@@ -140,7 +140,7 @@ def reach(done, what):
         if web.stable(done):
             return
         if web.title == MAIN and web.finds('p.notice a'):
-            web.stable(lambda: web.find('p.notice a').click())
+            web.click('p.notice a')
         time.sleep(0.2)
     web.shot("unexpected")
     fail("%s did not come: %r\n%s" % (what, web.title, web.text()))
@@ -190,15 +190,15 @@ def value(control):
 
 
 def click(control):
-    web.stable(lambda: web.button("click", str(control)).click())
+    web.click('button[name="click"][value="%s"]' % control)
 
 
 def press(name):
-    web.stable(lambda: web.button("press", name).click())
+    web.click('button[name="press"][value="%s"]' % name)
 
 
 def tab(index):
-    web.stable(lambda: web.button("tab", str(index)).click())
+    web.click('button[name="tab"][value="%s"]' % index)
 
 
 def tick(control, on=True):
@@ -223,7 +223,7 @@ def update():
 
 
 def radio(control):
-    web.stable(lambda: web.find('input[type="radio"][value="%d"]' % control).click())
+    web.click('input[type="radio"][value="%d"]' % control)
     update()
 
 
@@ -232,7 +232,7 @@ def answer(title, text, button="OK"):
     expect_title(title)
     check(text in web.text(), web.text())
     web.shot(title.lower().replace(" ", "-"))
-    web.stable(lambda: web.button("answer", button).click())
+    web.click('button[name="answer"][value="%s"]' % button)
 
 
 def edit(description, button="edit"):
@@ -253,7 +253,7 @@ def add_profile(type_name, description):
     end = time.time() + browser.WAIT
     while time.time() < end:
         if web.stable(lambda: web.title) == "Invalid Profile Type":
-            web.stable(lambda: web.button("answer", "OK").click())
+            web.click('button[name="answer"][value="OK"]')
         elif web.wait_text("Protocol Details", timeout=0.5):
             return
     fail("no Protocol Details page:\n" + web.text())
