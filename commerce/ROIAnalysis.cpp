@@ -3,10 +3,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define QV_ROI_WORDS_AVX2 1
-#endif
 
 #include <algorithm>
 #include <array>
@@ -19,6 +15,7 @@
 
 #include "commerce/ROIStoredState.h"
 #include "customanalysis/NumericRangeList.h"
+#include "foundation/BitWords.h"
 #include "foundation/TextHash.h"
 #include "foundation/qvTime.h"
 #include "logsource/QueryParamMap.h"
@@ -469,128 +466,6 @@ bool SamePageText(const char* a, const char* b, size_t n) {
     return place.patterns;
 }
 
-namespace {
-
-#if defined(QV_ROI_WORDS_AVX2)
-// Whether the processor has the 32-byte registers the wide forms below use.
-const bool kWideWords = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-// OrWords over 32-byte pieces for count words (8 or more): the words after
-// the last whole piece as the 8 words that end them, OR-ing again words
-// already done (which changes nothing).
-__attribute__((target("avx2"))) void OrWordsWide(uint32_t* words, const uint32_t* mask, size_t count) {
-    const size_t last = count - 8;
-    for (size_t i = 0;; i += 8) {
-        // The last piece ends with the last word.
-        const size_t at = i < last ? i : last;
-        auto* to = reinterpret_cast<__m256i*>(words + at);
-        const auto* from = reinterpret_cast<const __m256i*>(mask + at);
-        _mm256_storeu_si256(to, _mm256_or_si256(_mm256_loadu_si256(to), _mm256_loadu_si256(from)));
-        if (at == last) return;
-    }
-}
-
-// Whether the count bytes (32 or more) at x and y are the same: every byte
-// is read, the bytes after the last whole piece as the 32 bytes that end
-// the texts (which overlap pieces already compared).
-__attribute__((target("avx2"))) bool SameBytesWide(const unsigned char* x, const unsigned char* y, size_t count) {
-#define QV_ROI_PIECE(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
-    __m256i d0 = _mm256_setzero_si256(), d1 = _mm256_setzero_si256();
-    size_t i = 0;
-    for (; i + 64 <= count; i += 64) {
-        d0 = _mm256_or_si256(d0, _mm256_xor_si256(QV_ROI_PIECE(x + i), QV_ROI_PIECE(y + i)));
-        d1 = _mm256_or_si256(d1, _mm256_xor_si256(QV_ROI_PIECE(x + i + 32), QV_ROI_PIECE(y + i + 32)));
-    }
-    if (i + 32 <= count) {
-        d0 = _mm256_or_si256(d0, _mm256_xor_si256(QV_ROI_PIECE(x + i), QV_ROI_PIECE(y + i)));
-        i += 32;
-    }
-    if (i < count)
-        d1 = _mm256_or_si256(d1, _mm256_xor_si256(QV_ROI_PIECE(x + count - 32), QV_ROI_PIECE(y + count - 32)));
-#undef QV_ROI_PIECE
-    const __m256i d = _mm256_or_si256(d0, d1);
-    return _mm256_testz_si256(d, d) != 0;
-}
-
-// Whether the count words (8 or more) are all 0, the last 8 words taken as
-// one piece like OrWordsWide's.
-__attribute__((target("avx2"))) bool NoBitSetWide(const uint32_t* words, size_t count) {
-    const size_t last = count - 8;
-    __m256i seen = _mm256_setzero_si256();
-    for (size_t i = 0;; i += 8) {
-        const size_t at = i < last ? i : last;
-        seen = _mm256_or_si256(seen, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + at)));
-        if (at == last) return _mm256_testz_si256(seen, seen) != 0;
-    }
-}
-#endif
-
-// Whether the count words are all 0.
-bool NoBitSet(const uint32_t* words, size_t count) {
-#if defined(QV_ROI_WORDS_AVX2)
-    if (kWideWords && count >= 8) return NoBitSetWide(words, count);
-#endif
-    uint32_t seen = 0;
-    for (size_t i = 0; i < count; ++i) seen |= words[i];
-    return seen == 0;
-}
-
-// words[i] |= mask[i] for the count words.
-void OrWords(uint32_t* words, const uint32_t* mask, size_t count) {
-    size_t i = 0;
-#if defined(QV_ROI_WORDS_AVX2)
-    if (kWideWords && count >= 8) return OrWordsWide(words, mask, count);
-#endif
-#if defined(__SSE2__)
-    for (; i + 8 <= count; i += 8) {
-        auto* to = reinterpret_cast<__m128i*>(words + i);
-        const auto* from = reinterpret_cast<const __m128i*>(mask + i);
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(to), _mm_loadu_si128(from));
-        const __m128i b = _mm_or_si128(_mm_loadu_si128(to + 1), _mm_loadu_si128(from + 1));
-        _mm_storeu_si128(to, a);
-        _mm_storeu_si128(to + 1, b);
-    }
-#endif
-    for (; i < count; ++i) words[i] |= mask[i];
-}
-
-// Whether the count bytes at a and b are the same: every byte is read (no
-// early way out), four 16-byte pieces a turn.
-bool SameBytes(const void* a, const void* b, size_t count) {
-    const auto* x = static_cast<const unsigned char*>(a);
-    const auto* y = static_cast<const unsigned char*>(b);
-    size_t i = 0;
-#if defined(QV_ROI_WORDS_AVX2)
-    if (kWideWords && count >= 32) return SameBytesWide(x, y, count);
-#endif
-#if defined(__SSE2__)
-    auto piece = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    __m128i d0 = _mm_setzero_si128(), d1 = _mm_setzero_si128();
-    for (; i + 64 <= count; i += 64) {
-        d0 = _mm_or_si128(d0, _mm_xor_si128(piece(x + i), piece(y + i)));
-        d1 = _mm_or_si128(d1, _mm_xor_si128(piece(x + i + 16), piece(y + i + 16)));
-        d0 = _mm_or_si128(d0, _mm_xor_si128(piece(x + i + 32), piece(y + i + 32)));
-        d1 = _mm_or_si128(d1, _mm_xor_si128(piece(x + i + 48), piece(y + i + 48)));
-    }
-    for (; i + 16 <= count; i += 16) d0 = _mm_or_si128(d0, _mm_xor_si128(piece(x + i), piece(y + i)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(d0, d1), _mm_setzero_si128())) != 0xFFFF) return false;
-#endif
-    uint64_t differ = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t u, v;
-        std::memcpy(&u, x + i, 8);
-        std::memcpy(&v, y + i, 8);
-        differ |= u ^ v;
-    }
-    for (; i < count; ++i) differ |= static_cast<uint64_t>(x[i] ^ y[i]);
-    return differ == 0;
-}
-
-}  // namespace
-
 void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* hit, uint32_t slot, int first,
                                   int32_t referrer) {
     if (!visitor || !hit) return;
@@ -668,7 +543,7 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     // pattern's bits do.
     auto setBits = [&](size_t k) __attribute__((always_inline)) {
         mix(k + 1);
-        if (!patternDense_[k].empty()) OrWords(words, patternDense_[k].data(), patternDense_[k].size());
+        if (!patternDense_[k].empty()) bitwords::OrWords(words, patternDense_[k].data(), patternDense_[k].size());
         const PatternBits* b = patternBits_[k].data();
         for (const PatternBits* const end = b + patternBits_[k].size(); b != end; ++b) words[b->word] |= b->bits;
         const NumberBit* const rules = numberBits_[k].data();
@@ -726,7 +601,7 @@ void qvROIAnalysisSet::AnalyzeHit(qvROIVisitorState* visitor, const ZanRecord* h
     uint32_t& hint = creditHints_[trace % creditHints_.size()];
     if (hint != 0) {
         CreditMemo& place = creditMemo_[hint - 1];
-        if (place.used && place.words.size() == words.size() && SameBytes(place.words.data(), data, bytes))
+        if (place.used && place.words.size() == words.size() && bitwords::SameBytes(place.words.data(), data, bytes))
             return place;
     }
     // Two running sums over the 16-byte pieces, lane by lane: the sum of
@@ -851,7 +726,8 @@ void qvROIAnalysisSet::CloseVisitor(qvROIVisitorState* visitor) {
     // no bit set, and then meets no level: counted so without looking up
     // credits. Its words are checked, as other writers may have set some.
     static_assert(sizeof(qvROIBitTriple) == kROILevels * sizeof(uint32_t));
-    if (visitor->HitTrace == 0 && (products == 0 || NoBitSet(visitor->LevelBits.front().data(), products * kROILevels))) {
+    if (visitor->HitTrace == 0 &&
+        (products == 0 || bitwords::NoBitSet(visitor->LevelBits.front().data(), products * kROILevels))) {
         count(-1, 0);
         return;
     }
