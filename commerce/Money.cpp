@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "foundation/Engine.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -69,7 +70,7 @@ struct CurrentCurrency {
 // written for holds 63 characters and the terminator).
 constexpr size_t kReportTextLimit = 63;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using qv::text::IsDigit;
 
 // The amount with two decimals, as "%.2f" prints it in the C locale.
 std::string TwoDecimals(double amount) {

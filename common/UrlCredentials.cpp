@@ -1,5 +1,7 @@
 #include "common/UrlCredentials.h"
 
+#include "platform/text/Ascii.h"
+
 namespace qv {
 namespace {
 
@@ -8,12 +10,7 @@ bool IsSchemeChar(char c) {
            c == '.';
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using qv::text::HexValue;
 
 // "%XX" escapes decoded; a '%' not followed by two hex digits stays.
 std::string PercentDecoded(std::string_view text) {

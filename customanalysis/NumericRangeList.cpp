@@ -4,11 +4,13 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/text/Ascii.h"
+
 ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using qv::text::IsDigit;
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/text/Ascii.h"
+
 namespace quorvane {
 namespace {
 
@@ -24,7 +26,7 @@ const char* const kEnvironment[][2] = {
      "the program's folder) that vocab and style copy into an application folder lacking them"},
 };
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+using qv::text::StartsWith;
 
 // "[=V]": a value that may only follow the name joined by '='.
 bool JoinedValue(const Option& option) { return option.value && option.value[0] == '['; }

@@ -48,6 +48,7 @@
 #include "host/EngineSession.h"
 #include "host/SharedOptions.h"
 #include "platform/secret/Secret.h"
+#include "platform/text/Ascii.h"
 
 namespace quorvane {
 namespace {
@@ -247,9 +248,7 @@ struct LogSource {
     std::string password;
 };
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
+using qv::text::StartsWithNoCase;
 
 // Fills *source from the text of --log; false (after saying why) when it
 // names a remote log the profile cannot read.

@@ -4,11 +4,12 @@
 #include <ctime>
 
 #include "common/CalendarFields.h"
+#include "platform/text/Ascii.h"
 
 namespace quorvane {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using qv::text::IsDigit;
 
 // The decimal number of one to maxDigits digits at text[*at], moving *at past
 // it; false when no digit stands there or more than maxDigits do.

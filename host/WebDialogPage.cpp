@@ -4,6 +4,7 @@
 #include <map>
 
 #include "host/JsonValue.h"
+#include "platform/text/Ascii.h"
 
 namespace quorvane {
 
@@ -16,12 +17,7 @@ struct Token {
     std::string text;
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using qv::text::HexValue;
 
 std::vector<Token> Tokens(const std::string& line, size_t from) {
     std::vector<Token> tokens;
@@ -43,8 +39,8 @@ std::vector<Token> Tokens(const std::string& line, size_t from) {
                 if (e == 'n') t.text.push_back('\n');
                 else if (e == 't') t.text.push_back('\t');
                 else if (e == 'r') t.text.push_back('\r');
-                else if (e == 'x' && i + 2 < line.size() && HexDigit(line[i + 1]) >= 0 && HexDigit(line[i + 2]) >= 0) {
-                    t.text.push_back(static_cast<char>(HexDigit(line[i + 1]) * 16 + HexDigit(line[i + 2])));
+                else if (e == 'x' && i + 2 < line.size() && HexValue(line[i + 1]) >= 0 && HexValue(line[i + 2]) >= 0) {
+                    t.text.push_back(static_cast<char>(HexValue(line[i + 1]) * 16 + HexValue(line[i + 2])));
                     i += 2;
                 } else t.text.push_back(e);
             }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/fs/PinnedLibrary.h"
+#include "platform/text/Ascii.h"
 #include "platform/text/Html.h"
 
 namespace quorvane {
@@ -82,12 +83,7 @@ bool RandomHex(size_t bytes, std::string* out) {
     return true;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using qv::text::HexValue;
 
 bool Unescape(const std::string& text, std::string* out) {
     out->clear();

@@ -26,6 +26,7 @@
 #include "logsource/LogSourceHandle.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -264,8 +265,7 @@ bool HasEndOfCentralDirectory(int fd) {
     return false;
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+using qv::text::HexValue;
 
 }  // namespace
 
@@ -337,7 +337,7 @@ std::string DecodeZipRegistryName(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2])) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else {

@@ -10,6 +10,7 @@
 #include "foundation/EngineEnvironment.h"
 #include "foundation/StringHelpers.h"
 #include "platform/ini/Ini.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -31,7 +32,7 @@ int WriteFlag(const char* key, int32_t value, const std::string& ini) {
     return WritePrivateProfileString(kCookieSection, key, value ? "1" : "0", ini.c_str());
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using qv::text::IsDigit;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #define QV_RARE_BYTES_AVX2 1
 #endif
 
+#include "foundation/BitWords.h"
 #include "foundation/StringHelpers.h"
 #include "logsource/CharacterizeHooks.h"
 #include "logsource/CommonLogParser.h"
@@ -519,11 +520,6 @@ __attribute__((target("avx2,popcnt"))) bool KeepsCommonShapeMarked(const char* l
     return true;
 }
 
-const bool kWideRegisters = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 }  // namespace
 #endif
 
@@ -558,7 +554,7 @@ __attribute__((noinline)) bool KeepsCommonShape(const char* line, size_t length)
     bool bracket = false;
     size_t at = 0;
 #if defined(QV_RARE_BYTES_AVX2)
-    if (kWideRegisters) {
+    if (bitwords::HasWideRegisters()) {
         const int wide = KeepsCommonShapeWide(line, length, &at, &blanks, &colons, &bracket);
         if (wide != 2) return wide == 1;
     }
@@ -603,7 +599,7 @@ bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t lengt
     if (logFile && (logFile->logFormat == LOGFMT_W3C || (Flavor::kStream && logFile->logFormat == LOGFMT_W3C_MEDIA)))
         return false;
 #if defined(QV_RARE_BYTES_AVX2)
-    if (kWideRegisters && marks && length >= 32 && length <= LineMarks::kMaxLength)
+    if (bitwords::HasWideRegisters() && marks && length >= 32 && length <= LineMarks::kMaxLength)
         return KeepsCommonShapeMarked(line, length, marks);
 #endif
     return KeepsCommonShape(line, length);

@@ -13,6 +13,7 @@
 #endif
 
 #include "common/CalendarFields.h"
+#include "foundation/BitWords.h"
 #include "foundation/HostTexts.h"
 #include "foundation/TimeFunctions.h"
 #include "logsource/CharacterizeHooks.h"
@@ -424,16 +425,11 @@ __attribute__((target("avx2,popcnt"))) bool ScanLineWide(char* s, size_t length,
         _mm256_storeu_si256(second, _mm256_andnot_si256(bBlank, b));
     }, [](uint64_t x) __attribute__((target("avx2,popcnt"))) { return static_cast<size_t>(__builtin_popcountll(x)); });
 }
-
-const bool kWideScan = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
-}();
 #endif
 
 bool ScanLine(char* s, size_t length, LineBlanks& bits) {
 #if defined(QV_W3C_WIDE_SCAN)
-    if (kWideScan) return ScanLineWide(s, length, bits);
+    if (bitwords::HasWideRegisters()) return ScanLineWide(s, length, bits);
 #endif
     return ScanLineNarrow(s, length, bits);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/TimeFunctions.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -10,12 +11,7 @@ namespace {
 
 using qv::text::AsciiLower;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using qv::text::HexValue;
 
 }  // namespace
 

@@ -33,12 +33,7 @@ std::string FieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+using qv::text::HexValue;
 
 // The profile numbers of the files in folder (sub-folders are not counted).
 // A folder that cannot be listed has none.

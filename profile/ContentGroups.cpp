@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/qvConfig.h"
+#include "platform/text/Ascii.h"
 #include "profile/NamedProfileFiles.h"
 #include "profile/NamedProfileSelection.h"
 
@@ -16,7 +17,7 @@ constexpr const char* kCountKey = "ContentGroupProfileCount";
 
 std::string SectionOf(int index) { return "ContentGroupProfile" + std::to_string(index); }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using qv::text::IsBlank;
 
 bool ReadGroup(qvConfig* config, int index, ContentGroupProfile* group) {
     const std::string section = SectionOf(index);

@@ -15,6 +15,7 @@
 #include "platform/ini/Ini.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/secret/Secret.h"
+#include "platform/text/Ascii.h"
 #include "platform/trace/Trace.h"
 #include "profile/FilterSections.h"
 #include "profile/Joinwell.h"
@@ -59,19 +60,14 @@ void ReadIncludeList(const char* key, const char* text, FilterString** list) {
 }
 #endif
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+using qv::text::HexValue;
 
 // 16 bytes from 32 hexadecimal digits, or nullopt.
 std::optional<std::string> KeyFromHex(std::string_view hex) {
     if (hex.size() != 2 * kLegacyCredentialKeySize) return std::nullopt;
     std::string key;
     for (size_t i = 0; i < hex.size(); i += 2) {
-        int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+        int high = HexValue(hex[i]), low = HexValue(hex[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         key += static_cast<char>(high * 16 + low);
     }
@@ -483,11 +479,11 @@ uint8_t LegacyWebLogKey() {
     std::string ini = TheEngine().ModuleIniPath();
     GetPrivateProfileString("defaults", "LegacyWebLogKey", "", configured, sizeof configured, ini.c_str());
     if (configured[0]) {
-        if (std::strlen(configured) == 2 && HexDigit(configured[0]) >= 0 && HexDigit(configured[1]) >= 0)
-            return static_cast<uint8_t>(HexDigit(configured[0]) * 16 + HexDigit(configured[1]));
+        if (std::strlen(configured) == 2 && HexValue(configured[0]) >= 0 && HexValue(configured[1]) >= 0)
+            return static_cast<uint8_t>(HexValue(configured[0]) * 16 + HexValue(configured[1]));
         qvTrace("%s: [defaults] LegacyWebLogKey is not two hexadecimal digits; the default key is used", ini.c_str());
     }
-    return static_cast<uint8_t>(HexDigit(kDefaultLegacyWebLogKey[0]) * 16 + HexDigit(kDefaultLegacyWebLogKey[1]));
+    return static_cast<uint8_t>(HexValue(kDefaultLegacyWebLogKey[0]) * 16 + HexValue(kDefaultLegacyWebLogKey[1]));
 }
 
 std::optional<std::string> DecodeLegacyWebLogPassword(const std::string& value, uint8_t key) {
@@ -498,7 +494,7 @@ std::optional<std::string> DecodeLegacyWebLogPassword(const std::string& value, 
     if (digits.size() % 2 != 0) return std::nullopt;
     std::string clear;
     for (size_t i = 0; i < digits.size(); i += 2) {
-        int high = HexDigit(digits[i]), low = HexDigit(digits[i + 1]);
+        int high = HexValue(digits[i]), low = HexValue(digits[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         clear += static_cast<char>((high * 16 + low) ^ key);
     }

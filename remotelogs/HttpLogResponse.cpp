@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/text/Ascii.h"
 #include "remotelogs/HttpRequest.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -20,7 +21,7 @@ std::string Lowered(std::string text) {
     return text;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using qv::text::IsDigit;
 
 // Position of the status line's "HTTP/d.d d" in text, or npos.
 size_t FindStatusLine(const std::string& text) {

@@ -8,6 +8,7 @@
 #include "foundation/ByteCoding.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/TimeFunctions.h"
+#include "platform/text/Ascii.h"
 #include "report/ReportText.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -88,7 +89,7 @@ bool ReadShape(TokenScanner& scanner, GraphSpec* spec) {
 int ReadEnding(TokenScanner& scanner, GraphSpec* spec, uint32_t* value) {
     char* piece = NextPiece(scanner, ":]");
     if (!piece) return 1;
-    if (StartsWithNoCase(piece, "Total") == 0) {
+    if (qv::text::StartsWithNoCase(piece, "Total")) {
         spec->total = 1;
         return 1;
     }
@@ -98,9 +99,9 @@ int ReadEnding(TokenScanner& scanner, GraphSpec* spec, uint32_t* value) {
         *value = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
     }
     piece = NextPiece(scanner, "]");
-    if (!piece || !*piece || StartsWithNoCase(piece, "No Total") == 0) {
+    if (!piece || !*piece || qv::text::StartsWithNoCase(piece, "No Total")) {
         spec->total = 0;
-    } else if (StartsWithNoCase(piece, "Total") == 0) {
+    } else if (qv::text::StartsWithNoCase(piece, "Total")) {
         spec->total = 1;
     } else {
         return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text/Ascii.h"
 #include "report/ReportText.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -336,16 +337,16 @@ TEST(TokenScanner, CutsATextUpAndNeverReturnsAnUnclosedPiece) {
     EXPECT_EQ(nullptr, scanner.Next("]"));
 }
 
-TEST(ReportText, TrimBlanksAndStartsWithNoCase) {
+TEST(ReportText, TrimBlanksAndTheTokenPrefixes) {
     char text[] = " \t Top Pages \t ";
     EXPECT_STREQ("Top Pages", TrimBlanks(text));
     char blank[] = " \t ";
     EXPECT_STREQ("", TrimBlanks(blank));
 
-    EXPECT_EQ(0, StartsWithNoCase("TopCountriesGraph", "topcountries"));
-    EXPECT_EQ(0, StartsWithNoCase("anything", ""));
-    EXPECT_NE(0, StartsWithNoCase("TopCountry", "TopCountries"));
-    EXPECT_NE(0, StartsWithNoCase("Top", "TopCountries"));
+    EXPECT_TRUE(qv::text::StartsWithNoCase("TopCountriesGraph", "topcountries"));
+    EXPECT_TRUE(qv::text::StartsWithNoCase("anything", ""));
+    EXPECT_FALSE(qv::text::StartsWithNoCase("TopCountry", "TopCountries"));
+    EXPECT_FALSE(qv::text::StartsWithNoCase("Top", "TopCountries"));
 }
 
 }  // namespace graph_spec_test

@@ -27,10 +27,6 @@ char* TrimBlanks(char* text) {
     return text;
 }
 
-int StartsWithNoCase(const char* text, const char* prefix) {
-    return AsciiCompareNoCase(text, prefix, std::strlen(prefix));
-}
-
 void TextBeforeTab(const char* text, char* out, size_t size) {
     if (!text || !out || size == 0) return;
     size_t length = std::strcspn(text, "\t");

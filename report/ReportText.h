@@ -28,11 +28,6 @@ private:
 // its trailing blanks and tabs off in place.
 char* TrimBlanks(char* text);
 
-// 0 when text begins with prefix, ASCII letters compared without regard to
-// case over the prefix's length; else the difference of the first pair of
-// characters that differ (as strncasecmp).
-int StartsWithNoCase(const char* text, const char* prefix);
-
 // The text up to its first tab (the whole text when it has none), and the
 // text after its first tab (the empty text when it has none), copied into
 // out: at most size - 1 characters and a terminating zero. Nothing happens

@@ -11,6 +11,7 @@
 #include "foundation/ConfigCache.h"
 #include "foundation/HostTexts.h"
 #include "platform/fs/Path.h"
+#include "platform/text/Ascii.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/MasterFile.h"
@@ -26,7 +27,7 @@ std::string FieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
-bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+using qv::text::StartsWith;
 
 // The names in the daily folder that the database owns besides the index
 // files: period files and companions, and temporary files of its rewrites.

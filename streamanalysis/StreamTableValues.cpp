@@ -92,7 +92,7 @@ void LookupMediaTypeLabel(const SummaryTable* table, int reversed, uint32_t n, c
     ReportList_GetItemText(table, reversed, n, name, sizeof name);
     const char* text = name;
     for (const MediaType& type : kMediaTypes)
-        if (StartsWithNoCase(type.extension, name) == 0) {
+        if (qv::text::StartsWithNoCase(type.extension, name)) {
             text = type.label;
             break;
         }
@@ -238,9 +238,10 @@ ZAN_BY_NAME(SummaryTable_QualityCountByName, uint32_t, qualityCount)
 void CutAtLastValuedRow(GraphSpec* spec, const SummaryTable* table, const char* sectionName) {
     if (!spec || !sectionName) return;
     uint32_t (*figure)(const NameTableItem*) = nullptr;
-    if (StartsWithNoCase(sectionName, "TopStreamQuality") == 0)
+    if (qv::text::StartsWithNoCase(sectionName, "TopStreamQuality"))
         figure = [](const NameTableItem* row) { return row->qualityCount; };
-    else if (StartsWithNoCase(sectionName, "TopCPUUsage") == 0 || StartsWithNoCase(sectionName, "TopServerCPUUsage") == 0)
+    else if (qv::text::StartsWithNoCase(sectionName, "TopCPUUsage") ||
+             qv::text::StartsWithNoCase(sectionName, "TopServerCPUUsage"))
         figure = [](const NameTableItem* row) { return row->cpuCount; };
     if (!figure) return;
     // The graph's rows are 16-bit numbers where 0xFFFF stands for none.

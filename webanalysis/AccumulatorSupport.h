@@ -19,6 +19,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/Flavor.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace accumulate {
@@ -197,19 +198,7 @@ inline size_t CopyCut(char* out, const char* text, size_t limit) {
     return n;
 }
 
-// Whether text starts with prefix, ASCII letters in either case. The
-// characters mostly match as they stand; two that differ match only as the
-// two cases of one letter (they differ in the case bit alone).
-inline bool StartsWithNoCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix) {
-        unsigned char a = static_cast<unsigned char>(*text), b = static_cast<unsigned char>(*prefix);
-        if (a == b) continue;
-        if ((a ^ b) != 0x20) return false;
-        unsigned char lower = a | 0x20;
-        if (lower < 'a' || lower > 'z') return false;
-    }
-    return true;
-}
+using qv::text::StartsWithNoCase;
 
 }  // namespace accumulate
 ZAN_NAMESPACE_END

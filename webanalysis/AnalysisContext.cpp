@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 
+#include "platform/text/Ascii.h"
 #include "webanalysis/AgentTables.h"
 #include "webanalysis/GeoRegions.h"
 #include "webanalysis/RebuiltURLMemo.h"
@@ -57,7 +58,7 @@ struct ProfileDeleter {
 };
 using ProfilePtr = std::unique_ptr<AnalysisProfile, ProfileDeleter>;
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) { return AsciiStartsWithNoCase(text, prefix); }
+using qv::text::StartsWithNoCase;
 
 void LoadAttachment(RunAttachmentKind kind, AnalysisContext* context, ReportRun* run,
                     const RunIncludeLists& include) {

@@ -110,11 +110,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 using qv::text::AsciiLower;
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix)
-        if (!*text || AsciiLower(*text) != AsciiLower(*prefix)) return false;
-    return true;
-}
+using qv::text::StartsWithNoCase;
 
 // The root and a text of its length, compared without case, a separator
 // matching either separator.

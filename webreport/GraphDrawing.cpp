@@ -39,9 +39,8 @@ using qv::chart::Chart;
 using qv::chart::Shape;
 using qv::chart::Stacking;
 
-bool StartsWith(const char* text, std::string_view prefix) {
-    return text && std::string_view(text).substr(0, prefix.size()) == prefix;
-}
+// A token word that is missing begins with nothing.
+bool StartsWith(const char* text, std::string_view prefix) { return text && qv::text::StartsWith(text, prefix); }
 
 bool StartsWithAny(const char* text, std::initializer_list<std::string_view> prefixes) {
     return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return StartsWith(text, p); });

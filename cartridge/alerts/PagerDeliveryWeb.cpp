@@ -21,6 +21,7 @@
 #include "common/Base64.h"
 #include "platform/ini/Ini.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 
 namespace qvm {
 namespace {
@@ -58,13 +59,7 @@ void ReplaceFirst(std::string& text, const char* token, const std::string& value
     if (at != std::string::npos) text.replace(at, std::strlen(token), value);
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
+using qv::text::StartsWithNoCase;
 
 struct Proxy {
     std::string host;

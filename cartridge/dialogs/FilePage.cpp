@@ -194,10 +194,7 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-FilePageState& FilePageStateOf(const Dialog& page) {
-    static FilePageState file, logFile;
-    return page.resource() == kLogFilePageDialog ? logFile : file;
-}
+FilePageState& FilePageStateOf(Dialog& page) { return page.Kept<FilePageState>(); }
 
 void FilePageDlgProc(Dialog& page) { SetUpPage(page, false); }
 void LogFilePageDlgProc(Dialog& page) { SetUpPage(page, true); }

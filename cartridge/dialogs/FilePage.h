@@ -61,8 +61,8 @@ struct FilePageState {
     std::string PendingPassword;
     bool ApplyGuard = false;
 };
-// The state of the File page or the Log File page (by the page's template).
-FilePageState& FilePageStateOf(const qv::ui::Dialog& page);
+// The state of this File or Log File page, kept with the page.
+FilePageState& FilePageStateOf(qv::ui::Dialog& page);
 
 // Set up the two pages (template and handlers); the page's parameter is the
 // profile under edit.

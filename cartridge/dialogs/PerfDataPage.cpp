@@ -65,14 +65,14 @@ size_t MachineNameLength(const std::string& name) {
     return name.compare(0, 2, "\\\\") == 0 ? name.size() - 2 : name.size();
 }
 
-PerfDataReader& PageReader() {
-    PerfDataPageState& state = ThePerfDataPageState();
+PerfDataReader& PageReader(Dialog& page) {
+    PerfDataPageState& state = PerfDataPageStateOf(page);
     if (!state.PagePerfReader) state.PagePerfReader = std::make_unique<PerfDataReader>(state.PageSystem.SystemName);
     return *state.PagePerfReader;
 }
 
 void ChooseSystem(Dialog& page) {
-    PerfDataPageState& state = ThePerfDataPageState();
+    PerfDataPageState& state = PerfDataPageStateOf(page);
     SelectSystemRecord chosen = state.PageSystem;
     if (RunSelectSystemDialog(page, chosen) != qv::ui::IDOK) return;
     if (!chosen.SystemName.empty() && IsLocalComputer(chosen.SystemName.c_str())) chosen.SystemName.clear();
@@ -94,7 +94,7 @@ void ChooseSystem(Dialog& page) {
 
 void FillPerfDataPage(Dialog& page, MonitorProfile& profile) {
     const MonitorSettings& settings = *profile.GetSettings();
-    PerfDataPageState& state = ThePerfDataPageState();
+    PerfDataPageState& state = PerfDataPageStateOf(page);
     FillMonitorTiming(page, settings);
     state.PageSystem.SystemName = settings.GetHostName();
     ShowSystem(page, settings.GetHostName(), "Local Machine");
@@ -111,18 +111,18 @@ void FillPerfDataPage(Dialog& page, MonitorProfile& profile) {
 }
 
 void SaveWithPageSystem(Dialog& page, MonitorProfile& profile) {
-    SavePerfDataPage(page, profile, ThePerfDataPageState().PageSystem);
+    SavePerfDataPage(page, profile, PerfDataPageStateOf(page).PageSystem);
 }
 
 void OnCommand(Dialog& page, int id, int code) {
     switch (id) {
         case kPerfObjectList:
             if (code != qv::ui::CBN_SELCHANGE) return;
-            RefillPerfInstanceList(page, PageReader());
-            RefillPerfCounterList(page, PageReader());
-            FillPerfNumericComparisonList(page, &PageReader());
+            RefillPerfInstanceList(page, PageReader(page));
+            RefillPerfCounterList(page, PageReader(page));
+            FillPerfNumericComparisonList(page, &PageReader(page));
             return;
-        case kPerfCounterList: FillPerfNumericComparisonList(page, &PageReader()); return;
+        case kPerfCounterList: FillPerfNumericComparisonList(page, &PageReader(page)); return;
         case kPerfSelectSystem:
             if (code == qv::ui::BN_CLICKED) ChooseSystem(page);
             return;
@@ -158,10 +158,7 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-PerfDataPageState& ThePerfDataPageState() {
-    static PerfDataPageState state;
-    return state;
-}
+PerfDataPageState& PerfDataPageStateOf(Dialog& page) { return page.Kept<PerfDataPageState>(); }
 
 void FillPerfObjectList(Dialog& page, PerfDataReader& reader) {
     ItemList* rows = page.itemList(kPerfObjectList);
@@ -278,7 +275,7 @@ void PerfDataPageDlgProc(Dialog& page) {
     page.onCommand = OnCommand;
     // The reader goes with the page.
     page.onDestroy = [look = page.onDestroy](Dialog& self) {
-        ThePerfDataPageState().PagePerfReader.reset();
+        PerfDataPageStateOf(self).PagePerfReader.reset();
         if (look) look(self);
     };
 }

@@ -64,7 +64,8 @@ struct PerfDataPageState {
     SelectSystemRecord PageSystem;
     std::unique_ptr<PerfDataReader> PagePerfReader;
 };
-PerfDataPageState& ThePerfDataPageState();
+// The state of this page, kept with the page.
+PerfDataPageState& PerfDataPageStateOf(qv::ui::Dialog& page);
 
 void PerfDataPageDlgProc(qv::ui::Dialog& page);
 

@@ -173,7 +173,7 @@ TEST_F(PerfDataPageTest, AnotherObjectKeepsTheInstanceAndCounterItHasAndOnlyNume
     EXPECT_EQ(Rows(*page, kPerfCounterList), (std::vector<std::string>{"Available Bytes", "Committed Bytes"}));
     EXPECT_EQ(Selected(*page, kPerfCounterList), "Available Bytes");
     ASSERT_EQ(page->ApplyInput(Input{kPerfComparatorEdit, "type", "1"}), "");
-    SavePerfDataPage(*page, profile, ThePerfDataPageState().PageSystem);
+    SavePerfDataPage(*page, profile, PerfDataPageStateOf(*page).PageSystem);
     EXPECT_EQ(Settings().GetHostDesc(), "") << "an object without instances stores no instance";
     EXPECT_EQ(Settings().GetHostPath(), "Memory,Available Bytes");
     EXPECT_EQ(Settings().PerfmonCounterID, 42);
@@ -225,7 +225,7 @@ TEST_F(PerfDataPageTest, AnotherMachineShowsEmptyListsAndANameOverFifteenCharact
     EXPECT_EQ(TakeBox(), "Invalid Data: The system name \"\\\\ABCDEFGHIJKLMNOP\" is too long: a system name has at most 15 characters.");
     EXPECT_EQ(page->Text(kPerfSystemName), "Local Machine");
     EXPECT_EQ(Selected(*page, kPerfObjectList), "LogicalDisk");
-    EXPECT_EQ(ThePerfDataPageState().PageSystem.SystemName, "");
+    EXPECT_EQ(PerfDataPageStateOf(*page).PageSystem.SystemName, "");
     // Fifteen are taken; only this computer has data.
     script.AddInput(kUserNameEdit, "type", "ops");
     SelectSystem(*page, "ABCDEFGHIJKLMNO");

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kTitle = "Alert Cartridge";
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+using qv::text::StartsWith;
 
 int Warn(Dialog& page, unsigned text, unsigned flags = qv::ui::MB_OK | qv::ui::MB_ICONWARNING) {
     return page.MessageBox(CartridgeString(text), kTitle, flags);

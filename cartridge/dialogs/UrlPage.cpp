@@ -39,7 +39,7 @@ const UrlScheme* SchemeOf(std::string_view text) {
 std::string FieldText(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
 void Login(Dialog& page) {
-    UrlPageState& state = TheUrlPageState();
+    UrlPageState& state = UrlPageStateOf(page);
     LoginRequest request{};
     QVUI_BufCopy(request.UserName, state.LoginUserName.substr(0, kLoginFieldLength).c_str(), sizeof request.UserName);
     QVUI_BufCopy(request.Password, state.LoginPassword.substr(0, kLoginFieldLength).c_str(), sizeof request.Password);
@@ -64,7 +64,7 @@ void BuildTemplate(Dialog& page) {
 }
 
 void InitUrlPage(Dialog& page) {
-    UrlPageState& state = TheUrlPageState();
+    UrlPageState& state = UrlPageStateOf(page);
     state = UrlPageState{};
     InitPageLook(page);
     MonitorProfile* profile = PageProfile(page);
@@ -86,7 +86,7 @@ void InitUrlPage(Dialog& page) {
 }
 
 void SaveWithPageLogin(Dialog& page, MonitorProfile& profile) {
-    const UrlPageState& state = TheUrlPageState();
+    const UrlPageState& state = UrlPageStateOf(page);
     SaveUrlPage(page, profile, state.LoginUserName, state.LoginPassword);
 }
 
@@ -97,10 +97,7 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-UrlPageState& TheUrlPageState() {
-    static UrlPageState state;
-    return state;
-}
+UrlPageState& UrlPageStateOf(Dialog& page) { return page.Kept<UrlPageState>(); }
 
 void UrlPageDlgProc(Dialog& page) {
     BuildTemplate(page);
@@ -111,7 +108,7 @@ void UrlPageDlgProc(Dialog& page) {
     };
     const MonitorTypeRoutines routines{SaveWithPageLogin, ValidateUrlPage, kUrlPageHelpContext};
     page.onNotify = [routines](Dialog& self, int id, int code, intptr_t data) {
-        return MonitorTypePageNotify(self, id, code, data, TheUrlPageState().ApplyGuard, routines);
+        return MonitorTypePageNotify(self, id, code, data, UrlPageStateOf(self).ApplyGuard, routines);
     };
     page.onDestroy = ReleasePageLook;
 }

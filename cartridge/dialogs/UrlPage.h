@@ -42,7 +42,8 @@ struct UrlPageState {
     std::string LoginPassword;
     bool ApplyGuard = false;
 };
-UrlPageState& TheUrlPageState();
+// The state of this page, kept with the page.
+UrlPageState& UrlPageStateOf(qv::ui::Dialog& page);
 
 // Sets up the page (template and handlers); its parameter is the profile.
 void UrlPageDlgProc(qv::ui::Dialog& page);

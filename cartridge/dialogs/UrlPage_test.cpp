@@ -184,8 +184,8 @@ TEST_F(UrlPageTest, AfterATypeChangeInTheEditSheetThePageOpensWithNoFilterUrlOrL
         EXPECT_EQ(page->Check(kContentCheck), 0);
         EXPECT_FALSE(page->control(kContentTextEdit)->enabled);
         EXPECT_EQ(page->Text(kUrlEdit), "");
-        EXPECT_EQ(TheUrlPageState().LoginUserName, "");
-        EXPECT_EQ(TheUrlPageState().LoginPassword, "");
+        EXPECT_EQ(UrlPageStateOf(*page).LoginUserName, "");
+        EXPECT_EQ(UrlPageStateOf(*page).LoginPassword, "");
     });
     script.Press("Cancel");
     EXPECT_EQ(cartridge->EditProfile(&host, &record, nullptr), 1u);

@@ -24,6 +24,7 @@
 #include "cartridge/engine/PingProbe.h"
 #include "cartridge/engine/ProtocolTable.h"
 #include "platform/fs/UniqueFd.h"
+#include "platform/text/Ascii.h"
 
 namespace qvm {
 namespace {
@@ -60,7 +61,7 @@ int WaitFor(int fd, short events, Clock::time_point deadline, const ProbeTarget&
 
 uint32_t ReceiveMs(const ProbeTarget& target) { return std::min(target.MaxConnectMs, kReceiveCapMs); }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+using qv::text::StartsWith;
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 std::string Upper(std::string_view text) {
     std::string out(text);

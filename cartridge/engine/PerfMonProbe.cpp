@@ -8,10 +8,12 @@
 #include <limits>
 #include <optional>
 
+#include "platform/text/Ascii.h"
+
 namespace qvm {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using qv::text::IsBlank;
 
 // A decimal number of the whole text (blanks around it allowed).
 std::optional<uint32_t> ParseU32(const std::string& text) {

@@ -9,6 +9,7 @@
 #include "cartridge/reports/ReportMessages.h"
 #include "platform/fs/Path.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 
 namespace qvm {
 namespace {
@@ -30,9 +31,7 @@ const char* const kSummary[] = {"ReportObjects=2",          "TableOfContents=0",
                                 "Name=SummaryReportChapter", "Type=SIMPLE",       "Desc=SHORT",
                                 "[Object2]",                "Name=SummaryReportSection", "Type =SIMPLE"};
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
+using qv::text::StartsWithNoCase;
 
 std::string FilePart(const std::string& path) {
     size_t at = path.find_last_of("/\\");

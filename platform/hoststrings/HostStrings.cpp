@@ -11,12 +11,7 @@
 namespace qv::hoststrings {
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using qv::text::HexValue;
 
 // The text with its escapes replaced.
 std::string Unescape(std::string_view text) {
@@ -36,8 +31,8 @@ std::string Unescape(std::string_view text) {
             case 't': out += '\t'; ++i; break;
             case '0': out += '\0'; ++i; break;
             case 'x': {
-                int high = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
-                int low = i + 3 < text.size() ? HexDigit(text[i + 3]) : -1;
+                int high = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+                int low = i + 3 < text.size() ? HexValue(text[i + 3]) : -1;
                 if (high >= 0 && low >= 0) {
                     out += static_cast<char>(high * 16 + low);
                     i += 3;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/perfdata/PerfData.h"
+#include "platform/text/Ascii.h"
 
 namespace qv::perfdata {
 namespace {
@@ -66,7 +67,7 @@ size_t Numbers(std::string_view line, uint64_t* values, size_t max) {
     return count;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+using qv::text::StartsWith;
 
 // A new sample of the catalogue's object: definitions with their offsets and
 // no instance yet. *blockSize is the size of one counter block.

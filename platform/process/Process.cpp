@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/text/Ascii.h"
+
 extern char** environ;
 
 namespace qv::process {
@@ -16,7 +18,7 @@ namespace {
 std::mutex g_childrenLock;
 std::vector<pid_t> g_children;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using qv::text::IsBlankOrLineEnd;
 
 }  // namespace
 
@@ -24,11 +26,11 @@ std::optional<std::vector<std::string>> SplitCommandLine(std::string_view line) 
     std::vector<std::string> args;
     size_t i = 0;
     while (true) {
-        while (i < line.size() && IsBlank(line[i])) ++i;
+        while (i < line.size() && IsBlankOrLineEnd(line[i])) ++i;
         if (i >= line.size()) break;
         std::string arg;
         bool quoted = false;
-        while (i < line.size() && (quoted || !IsBlank(line[i]))) {
+        while (i < line.size() && (quoted || !IsBlankOrLineEnd(line[i]))) {
             const char c = line[i];
             if (c == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
                 arg += '"';
@@ -53,7 +55,7 @@ std::string JoinCommandLine(const std::vector<std::string>& args) {
         if (!line.empty()) line += ' ';
         bool plain = !arg.empty();
         for (char c : arg)
-            if (IsBlank(c) || c == '"') plain = false;
+            if (IsBlankOrLineEnd(c) || c == '"') plain = false;
         if (plain) {
             line += arg;
             continue;

@@ -13,6 +13,19 @@ namespace qv::text {
 
 // A blank inside a line: space or tab.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A blank or a line's end: space, tab, CR or LF.
+constexpr bool IsBlankOrLineEnd(char c) { return IsBlank(c) || c == '\r' || c == '\n'; }
+
+// A decimal digit, 0 to 9.
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other byte.
+constexpr int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 // The ASCII lower- or upper-case form of c; every other byte unchanged.
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -39,9 +52,28 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether text begins with prefix, byte for byte.
+constexpr bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
 // Whether text begins or ends with part when ASCII case is ignored.
 constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+// The same for a zero-terminated text, read no further than the prefix's
+// length (the text is never measured), for use inside a line. Two bytes
+// that differ match only as the two cases of one letter (they differ in the
+// case bit alone); the text's end matches no byte of the prefix.
+constexpr bool StartsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix) {
+        const auto a = static_cast<unsigned char>(*text), b = static_cast<unsigned char>(*prefix);
+        if (a == b) continue;
+        if ((a ^ b) != 0x20) return false;
+        const auto lower = static_cast<unsigned char>(a | 0x20);
+        if (lower < 'a' || lower > 'z') return false;
+    }
+    return true;
 }
 constexpr bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);

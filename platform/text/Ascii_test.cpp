@@ -15,7 +15,11 @@ using qv::text::CompareNoCase;
 using qv::text::ContainsNoCase;
 using qv::text::EndsWithNoCase;
 using qv::text::EqualsNoCase;
+using qv::text::HexValue;
 using qv::text::IsBlank;
+using qv::text::IsBlankOrLineEnd;
+using qv::text::IsDigit;
+using qv::text::StartsWith;
 using qv::text::StartsWithNoCase;
 using qv::text::Trim;
 using qv::text::TrimLeft;
@@ -103,6 +107,48 @@ TEST(Ascii, BlanksAreSpaceAndTab) {
     EXPECT_TRUE(IsBlank(' '));
     EXPECT_TRUE(IsBlank('\t'));
     for (char c : {'\r', '\n', '\0', '\v', '\f', 'x'}) EXPECT_FALSE(IsBlank(c)) << int(c);
+}
+
+// Every byte, the high ones (negative as char) among them: only its own
+// class answers yes.
+TEST(Ascii, DigitsHexDigitsAndLineEndsOverEveryByte) {
+    for (int i = 0; i < 256; ++i) {
+        const char c = static_cast<char>(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(IsDigit(c), i >= '0' && i <= '9');
+        EXPECT_EQ(IsBlankOrLineEnd(c), i == ' ' || i == '\t' || i == '\r' || i == '\n');
+        const int hex = i >= '0' && i <= '9'   ? i - '0'
+                        : i >= 'a' && i <= 'f' ? i - 'a' + 10
+                        : i >= 'A' && i <= 'F' ? i - 'A' + 10
+                                               : -1;
+        EXPECT_EQ(HexValue(c), hex);
+    }
+}
+
+// The zero-terminated form answers as the measured one, a text that ends
+// before the prefix included.
+TEST(Ascii, PrefixesOfZeroTerminatedAndMeasuredTexts) {
+    struct Case {
+        const char* text;
+        const char* prefix;
+        bool exact, noCase;
+    } cases[] = {
+        {"http://x", "http://", true, true},
+        {"HTTP://x", "http://", false, true},
+        {"http", "http://", false, false},  // the text ends first
+        {"", "", true, true},
+        {"abc", "", true, true},
+        {"", "a", false, false},
+        {"[x", "{x", false, false},   // differ in the case bit, but no letters
+        {"@a", "`a", false, false},
+        {"Top\xC4", "top\xE4", false, false},  // bytes past 0x7F are not folded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.prefix);
+        EXPECT_EQ(StartsWith(c.text, c.prefix), c.exact);
+        EXPECT_EQ(StartsWithNoCase(std::string_view(c.text), std::string_view(c.prefix)), c.noCase);
+        EXPECT_EQ(StartsWithNoCase(c.text, c.prefix), c.noCase);
+    }
 }
 
 TEST(Ascii, TrimTakesAwayOnlyTheGivenCharacters) {

@@ -421,4 +421,24 @@ TEST(DialogTabOrder, TabWrapsAndSkipsDisabledOrHiddenControls) {
     EXPECT_FALSE(d.TabNavigate(false));
 }
 
+// Dialogs of one template keep what their code keeps apart, each kind of
+// value on its own, for as long as the dialog lives.
+TEST(DialogTest, WhatEachDialogKeepsIsItsOwn) {
+    struct Login {
+        std::string user;
+    };
+    struct Counter {
+        int count = 0;
+    };
+    Dialog first(7, "Page"), second(7, "Page");
+    first.Kept<Login>().user = "alice";
+    second.Kept<Login>().user = "bob";
+    ++first.Kept<Counter>().count;
+    ++first.Kept<Counter>().count;
+    EXPECT_EQ(first.Kept<Login>().user, "alice");
+    EXPECT_EQ(second.Kept<Login>().user, "bob");
+    EXPECT_EQ(first.Kept<Counter>().count, 2);
+    EXPECT_EQ(second.Kept<Counter>().count, 0);
+}
+
 }  // namespace
