@@ -115,12 +115,29 @@ class Browser:
                      "--disable-default-apps", "--disable-extensions", "--no-first-run", "--no-default-browser-check",
                      "--disable-features=Translate,MediaRouter,OptimizationHints", "--metrics-recording-only"):
             options.add_argument(flag)
-        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver = self.start(webdriver, Service, options)
         self.driver.set_page_load_timeout(2 * WAIT)
         self.shots = os.path.join(os.environ["QV_BINARY_DIR"], "test-output", "screenshots", program)
         shutil.rmtree(self.shots, ignore_errors=True)
         os.makedirs(self.shots, exist_ok=True)
         self.count = 0
+
+    def start(self, webdriver, Service, options):
+        """The driven browser. One that could not start (on a loaded machine
+        Chromium can fail to come up in the driver's time) is started again
+        while a check waits for a state; its driver is stopped each time, as
+        a driver left running would keep the test's output open."""
+        from selenium.common.exceptions import SessionNotCreatedException
+        end = time.time() + WAIT
+        while True:
+            service = Service(CHROMEDRIVER)
+            try:
+                return webdriver.Chrome(service=service, options=options)
+            except SessionNotCreatedException:
+                service.stop()
+                if time.time() >= end:
+                    raise
+                print("Chromium did not start; starting it again", flush=True)
 
     def open(self, url):
         self.driver.get(url)
