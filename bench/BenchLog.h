@@ -6,12 +6,14 @@
 #include <ctime>
 #include <string>
 
+// The months as a log's dates name them.
+inline const char* const kBenchMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 // Line i of a benchmark log: a combined-format line stamped t (UTC) from
 // client number `client` (10.x.y.z) with the agent `agent` picks; the
 // URL, status, size and referrer vary with i.
 inline void PutBenchLine(FILE* out, long i, time_t t, long client, long agent) {
-    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     static const char* kAgents[] = {
         "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36",
         "Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/20100101 Firefox/115.0",
@@ -26,7 +28,7 @@ inline void PutBenchLine(FILE* out, long i, time_t t, long client, long agent) {
     std::fprintf(out,
                  "10.%ld.%ld.%ld - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s HTTP/1.1\" %d %ld "
                  "\"http://www.example.com/page%ld.html\" \"%s\"\n",
-                 (client >> 16) & 255, (client >> 8) & 255, client & 255, f.tm_mday, kMonths[f.tm_mon],
+                 (client >> 16) & 255, (client >> 8) & 255, client & 255, f.tm_mday, kBenchMonths[f.tm_mon],
                  f.tm_year + 1900, f.tm_hour, f.tm_min, f.tm_sec, kPaths[i % 6], kStatus[i % 8], (i * 7919) % 200000,
                  i % 97, kAgents[agent % 4]);
 }
@@ -110,8 +112,6 @@ private:
     }
 
     void Put(FILE* out, Visit& v, time_t t) {
-        static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
         // An agent is a family's text around its version: eight families, a
         // few dozen versions each (bots one each), a few hundred agents in all.
         static const char* kAgentHeads[] = {
@@ -181,7 +181,7 @@ private:
                      "%d.%d.%d.%d - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s HTTP/1.1\" %d %ld \"%s\" \"%s\"\n",
                      static_cast<int>(11 + (h >> 8) % 200), static_cast<int>((h >> 20) & 255),
                      static_cast<int>((h >> 28) & 255), static_cast<int>(1 + (h >> 36) % 254), f.tm_mday,
-                     kMonths[f.tm_mon], f.tm_year + 1900, f.tm_hour, f.tm_min, f.tm_sec, url, status, bytes, referrer,
+                     kBenchMonths[f.tm_mon], f.tm_year + 1900, f.tm_hour, f.tm_min, f.tm_sec, url, status, bytes, referrer,
                      agent);
     }
 
