@@ -1,7 +1,8 @@
 // bench_report: the standard report of a generated log, the whole way a user
 // takes it: from the log's lines to the finished page and its graphs.
 //
-//   bench_report [LINES] [--log PATH] [--keep]
+//   bench_report [LINES] [--visitors] [--log PATH] [--keep]
+//   bench_report [LINES] [--visitors] --instructions
 //   bench_report [LINES] --queries [--instructions]
 //   bench_report [LINES] --stream [--instructions] [--keep]
 //   bench_report --time PROGRAM [ARG...]
@@ -24,6 +25,11 @@
 // each run, and the page's size and its images. The exit status is 2 when
 // a run failed or wrote no page. With --keep the scratch folder (the log,
 // the application folder, the page) is left, and its path said.
+//
+// --visitors writes the month of returning visitors of bench/BenchLog.h
+// (VisitorLog: visitors drawn from a population, pages with their images,
+// agents and referrers of a real site) instead, for the runs above and for
+// --instructions.
 //
 // --time runs any program the same way and prints its seconds, CPU time
 // and peak memory.
@@ -101,6 +107,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The log the runs read: the standard benchmark log (a new client on nearly
+// every line), or with --visitors the month of returning visitors.
+bool gVisitors = false;
+
+bool WriteChosenLog(const std::string& path, long lines) {
+    return gVisitors ? WriteVisitorLog(path, lines) : WriteBenchLog(path, lines);
+}
 
 struct Measure {
     int status = -1;       // exit status, -1 when it did not exit
@@ -213,7 +227,7 @@ struct Counts {
 Counts CountRuns(const fs::path& folder, long lines) {
     Counts counts;
     std::string log = (folder / ("access-" + std::to_string(lines) + ".log")).string();
-    if (!WriteBenchLog(log, lines)) return counts;
+    if (!WriteChosenLog(log, lines)) return counts;
     std::vector<std::string> base{QV_QUORVANE, "analyze", "--app", (folder / "app").string(),
                                   "--data", (folder / "data").string(), log};
     std::vector<std::string> first = base, totals = base, report = base;
@@ -681,12 +695,14 @@ int main(int argc, char** argv) {
             commerce = true;
         else if (a == "--stream")
             stream = true;
+        else if (a == "--visitors")
+            gVisitors = true;
         else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos && std::atol(a.c_str()) >= 2)
             lines = std::atol(a.c_str()), linesGiven = true;
         else {
             std::fprintf(stderr,
-                         "usage: bench_report [LINES (2 or more)] [--log PATH] [--keep]\n"
-                         "       bench_report [LINES] --instructions\n"
+                         "usage: bench_report [LINES (2 or more)] [--visitors] [--log PATH] [--keep]\n"
+                         "       bench_report [LINES] [--visitors] --instructions\n"
                          "       bench_report [LINES] --queries [--instructions]\n"
                          "       bench_report [LINES] --commerce [--instructions] [--keep]\n"
                          "       bench_report [LINES] --stream [--instructions] [--keep]\n"
@@ -703,7 +719,7 @@ int main(int argc, char** argv) {
     fs::create_directories(folder / "data");
     if (logPath.empty()) logPath = (folder / "access.log").string();
     logPath = fs::absolute(logPath).string();
-    if (!WriteBenchLog(logPath, lines)) {
+    if (!WriteChosenLog(logPath, lines)) {
         std::fprintf(stderr, "bench_report: cannot write %s\n", logPath.c_str());
         return 1;
     }

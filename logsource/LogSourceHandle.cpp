@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -23,6 +25,35 @@ void ShowSourceError(const char* format, const char* path) {
     char message[2048];
     std::snprintf(message, sizeof message, format, GetSystemErrorText(nullptr, 0), path);
     ShowReportError("Quorvane", message);
+}
+
+// Reads up to want bytes of the file at offset into into, moving the
+// descriptor there first when it stands elsewhere; fewer only at the end.
+// *got gets the number read. False (shown to the user) when the seek or a
+// read failed.
+bool ReadFileAt(LogSourceHandle* handle, uint64_t offset, char* into, uint32_t want, uint32_t* got) {
+    *got = 0;
+    if (handle->filePosition != offset) {
+        if (SeekFile64(handle->fileHandle, static_cast<int64_t>(offset), kLogSeekBegin) < 0) {
+            handle->filePosition = ~static_cast<uint64_t>(0);
+            ShowSourceError("Error [%s] reading log file %s.", handle->path);
+            return false;
+        }
+        handle->filePosition = offset;
+    }
+    while (*got < want) {
+        ssize_t n = ::read(handle->fileHandle, into + *got, want - *got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            handle->filePosition = ~static_cast<uint64_t>(0);
+            ShowSourceError("Error [%s] reading log file %s.", handle->path);
+            return false;
+        }
+        if (n == 0) break;
+        *got += static_cast<uint32_t>(n);
+        handle->filePosition += static_cast<uint64_t>(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -67,6 +98,8 @@ LogSourceHandle* OpenLogSource(const char* path, LogAccess access) {
     }
     handle->kind = kLogSourceFile;
     handle->fileHandle = fd;
+    handle->filePosition = 0;
+    handle->readAhead = access == LogAccess::kSequential;
     std::memcpy(handle->path, path, std::strlen(path) + 1);
     return handle;
 }
@@ -97,8 +130,26 @@ uint64_t SeekLogSource(LogSourceHandle* handle, uint64_t offset, int method) {
     if (!IsValidLogSource(handle)) return 0;
     switch (handle->kind) {
         case kLogSourceFile: {
-            int64_t position = SeekFile64(handle->fileHandle, static_cast<int64_t>(offset), method);
-            return position < 0 ? ~static_cast<uint64_t>(0) : static_cast<uint64_t>(position);
+            // A position from the start needs no call: the next read moves
+            // the descriptor when it stands elsewhere.
+            if (method == kLogSeekBegin && offset <= static_cast<uint64_t>(INT64_MAX)) {
+                handle->readPosition = offset;
+                return offset;
+            }
+            // From the current position: the position the reads have reached,
+            // which the descriptor may stand ahead of.
+            int64_t distance = static_cast<int64_t>(offset);
+            if (method == kLogSeekCurrent) {
+                distance += static_cast<int64_t>(handle->readPosition);
+                method = kLogSeekBegin;
+            }
+            int64_t position = SeekFile64(handle->fileHandle, distance, method);
+            if (position < 0) {
+                handle->filePosition = ~static_cast<uint64_t>(0);
+                return ~static_cast<uint64_t>(0);
+            }
+            handle->readPosition = handle->filePosition = static_cast<uint64_t>(position);
+            return handle->readPosition;
         }
         case kLogSourceZipMember:
             if (method == kLogSeekBegin)
@@ -133,20 +184,38 @@ int ReadLogSource(LogSourceHandle* handle, char* buffer, uint32_t count, uint32_
         }
         return 0;
     }
+    if (handle->readAhead && !handle->ahead.bytes && count < kLogReadAheadSize)
+        handle->ahead.bytes.reset(new (std::nothrow) char[kLogReadAheadSize]);
     uint32_t total = 0;
+    bool ok = true;
     while (total < count) {
-        ssize_t got = ::read(handle->fileHandle, buffer + total, count - total);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ShowSourceError("Error [%s] reading log file %s.", handle->path);
-            if (bytesRead) *bytesRead = total;
-            return 0;
+        // The bytes the block holds.
+        const uint64_t at = handle->readPosition;
+        if (handle->ahead.bytes && at >= handle->ahead.offset && at - handle->ahead.offset < handle->ahead.length) {
+            const uint32_t from = static_cast<uint32_t>(at - handle->ahead.offset);
+            const uint32_t n = std::min(count - total, handle->ahead.length - from);
+            std::memcpy(buffer + total, handle->ahead.bytes.get() + from, n);
+            total += n;
+            handle->readPosition += n;
+            continue;
         }
-        if (got == 0) break;
-        total += static_cast<uint32_t>(got);
+        // The block (or with none the rest of the request) read from the file.
+        const bool toBlock = handle->ahead.bytes != nullptr;
+        char* into = toBlock ? handle->ahead.bytes.get() : buffer + total;
+        const uint32_t want = toBlock ? kLogReadAheadSize : count - total;
+        uint32_t got = 0;
+        ok = ReadFileAt(handle, at, into, want, &got);
+        if (toBlock) {
+            handle->ahead.offset = at;
+            handle->ahead.length = got;
+        } else {
+            total += got;
+            handle->readPosition += got;
+        }
+        if (!ok || got == 0) break;
     }
     if (bytesRead) *bytesRead = total;
-    return 1;
+    return ok ? 1 : 0;
 }
 
 int CloseLogSource(LogSourceHandle* handle) {

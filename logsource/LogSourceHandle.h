@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Flavor.h"
 
@@ -30,6 +31,25 @@ inline constexpr uint32_t kOdbcConnectionTextSize = 1024;
 // fileHandle of an open ODBC table.
 inline constexpr int kOdbcOpenMarker = -3;
 
+// The read-ahead of a sequential reader of a file: `length` bytes of the
+// file from `offset` (fewer than a block where the file ended at the time; a
+// read behind them reads the file again). A copied handle starts without.
+struct ReadAheadBlock {
+    std::unique_ptr<char[]> bytes;
+    uint64_t offset = 0;
+    uint32_t length = 0;
+
+    ReadAheadBlock() = default;
+    ReadAheadBlock(const ReadAheadBlock&) {}
+    ReadAheadBlock& operator=(const ReadAheadBlock&) {
+        bytes.reset();
+        length = 0;
+        return *this;
+    }
+    ReadAheadBlock(ReadAheadBlock&&) = default;
+    ReadAheadBlock& operator=(ReadAheadBlock&&) = default;
+};
+
 struct LogSourceHandle {
     uint16_t kind = kLogSourceFile;
     int fileHandle = -1;            // kind 0: the descriptor; kind 2: kOdbcOpenMarker while open
@@ -45,7 +65,18 @@ struct LogSourceHandle {
     char connectionText[kOdbcConnectionTextSize] = {};
     uint32_t rowCount = 0;
     int32_t currentRow = 0;
+    // Kind 0: where the next read starts, and where the descriptor stands
+    // (all ones while not known): a seek moves only the first, and the
+    // descriptor follows when a read needs it elsewhere. A sequential reader
+    // reads ahead in blocks of kLogReadAheadSize.
+    uint64_t readPosition = 0;
+    uint64_t filePosition = ~static_cast<uint64_t>(0);
+    bool readAhead = false;
+    ReadAheadBlock ahead;
 };
+
+// The read-ahead block of a sequential reader of a file.
+inline constexpr uint32_t kLogReadAheadSize = 128 * 1024;
 
 // How a source will be read: sequentially (read-ahead helps) or at random
 // offsets.
@@ -79,7 +110,9 @@ uint64_t GetLogSourceSize(LogSourceHandle* handle);
 // handle.
 uint64_t SeekLogSource(LogSourceHandle* handle, uint64_t offset, int method);
 // Reads up to count bytes at the current position into buffer; *bytesRead
-// gets the number read (fewer only at the end). Answers 1, or 0 when the
+// gets the number read (fewer only at the end). A file opened for
+// sequential reading is read a block at a time, and a read within the
+// block's bytes is answered from them. Answers 1, or 0 when the
 // read failed: the user is shown "Error [<system text>] reading log file
 // <path>." (kind 1: "... reading ZIPped log file ..."). Kind 2 reads
 // nothing and answers 0 (rows are read through the reader).

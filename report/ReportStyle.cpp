@@ -1,10 +1,16 @@
 #include "report/ReportStyle.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "foundation/Engine.h"
 #include "platform/ini/Ini.h"
+#include "platform/ini/IniDocument.h"
 #include "platform/qvui/SuiteLibrary.h"
+#include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -12,14 +18,19 @@ namespace {
 
 constexpr const char* kDefaultLogo = "qvlogoss.gif";
 
+// The keys of one style from a document of the style file read once, or
+// without one (no such file) the defaults: a report reads its style for many
+// of its tokens, and each reading of a file looks at the file's status.
 class StyleReader {
 public:
-    StyleReader(const char* section, std::string file) : section_(section ? section : ""), file_(std::move(file)) {}
+    StyleReader(const char* section, const qv::ini::Document* doc) : section_(section ? section : ""), doc_(doc) {}
 
-    // A text key with a buffer of size characters (the value cut to size - 1).
+    // A text key with a buffer of size characters (the value cut to size - 1);
+    // a missing key gives defaultText without its trailing blanks.
     template <size_t N>
     void Text(const char* key, const char* defaultText, char (&out)[N], size_t size = N) {
-        GetPrivateProfileString(section_.c_str(), key, defaultText, out, static_cast<uint32_t>(size), file_.c_str());
+        std::optional<std::string_view> value = Value(key);
+        Copy(value ? *value : qv::text::TrimRight(defaultText ? defaultText : ""), out, size);
     }
 
     // A colour: '#' and the value read with a buffer of 8, cut to the field.
@@ -30,23 +41,43 @@ public:
         QVUI_BufCopy(out + 1, value, sizeof out - 1);
     }
 
+    // A number; a missing or empty key gives defaultValue.
     int32_t Int(const char* key, int32_t defaultValue) {
-        return GetPrivateProfileInt(section_.c_str(), key, defaultValue, file_.c_str());
+        std::optional<std::string_view> value = Value(key);
+        if (!value || value->empty()) return defaultValue;
+        return static_cast<int32_t>(qv::ini::ParseInt(std::string(*value)));
     }
 
 private:
+    std::optional<std::string_view> Value(const char* key) const {
+        if (!doc_) return std::nullopt;
+        return doc_->Get(section_, key);
+    }
+    static void Copy(std::string_view text, char* out, size_t size) {
+        if (size == 0) return;
+        const size_t n = std::min(text.size(), size - 1);
+        if (n) std::memcpy(out, text.data(), n);
+        out[n] = '\0';
+    }
+
     std::string section_;
-    std::string file_;
+    const qv::ini::Document* doc_;
 };
 
-}  // namespace
+// Calls read with the style's reader: over the style file read once, or over
+// the defaults when there is no such file.
+template <typename Read>
+void WithStyle(const char* styleName, Read read) {
+    if (!qv::ini::ReadKept(StyleFilePath(), [&](const qv::ini::Document& doc) {
+            StyleReader reader(styleName, &doc);
+            read(reader);
+        })) {
+        StyleReader reader(styleName, nullptr);
+        read(reader);
+    }
+}
 
-std::string StyleFilePath() { return TheEngine().ApplicationFolderText() + "style.ini"; }
-
-void ReadReportStyle(const char* styleName, ReportStyle* style) {
-    if (!style) return;
-    std::memset(style, 0, sizeof *style);
-    StyleReader read(styleName, StyleFilePath());
+void ReadStyleKeys(StyleReader& read, ReportStyle* style) {
     read.Color("Page Background Color", "80FFFF", style->PageBackgroundColor);
     read.Color("Page Text Color", "000000", style->PageTextColor);
     read.Color("Section Background Color", "800080", style->SectionBackgroundColor);
@@ -83,8 +114,20 @@ void ReadReportStyle(const char* styleName, ReportStyle* style) {
     style->LongDescription = read.Int("Long Description", 1);
 }
 
+}  // namespace
+
+std::string StyleFilePath() { return TheEngine().ApplicationFolderText() + "style.ini"; }
+
+void ReadReportStyle(const char* styleName, ReportStyle* style) {
+    if (!style) return;
+    std::memset(style, 0, sizeof *style);
+    WithStyle(styleName, [style](StyleReader& read) { ReadStyleKeys(read, style); });
+}
+
 int32_t ReadReportStyleSortKey(const char* styleName) {
-    return StyleReader(styleName, StyleFilePath()).Int("Sort By", 0);
+    int32_t key = 0;
+    WithStyle(styleName, [&key](StyleReader& read) { key = read.Int("Sort By", 0); });
+    return key;
 }
 
 ZAN_NAMESPACE_END

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "foundation/EngineTestFixture.h"
@@ -104,6 +105,18 @@ TEST_F(ReportStyleTest, AnEmptyLogoIsTheDefaultLogoAndAnEmptyBackgroundStaysEmpt
     EXPECT_STREQ("qvlogoss.gif", s.LogoFilename);
     EXPECT_STREQ("", s.BackgroundFilename);
     EXPECT_EQ(std::string(63, 'F'), s.StandardFont) << "a font is cut to its field";
+}
+
+// Each reading of a style takes the style file as it stands: a file changed
+// (or removed) between two readings is not answered from the first.
+TEST_F(ReportStyleTest, EachReadingTakesTheStyleFileAsItStands) {
+    WriteStyles("[Corporate]\r\nSort By=2\r\nTitle Font=Georgia\r\n");
+    EXPECT_STREQ("Georgia", Read("Corporate").TitleFont);
+    WriteStyles("[Corporate]\r\nSort By=3\r\nTitle Font=Verdana, sans-serif\r\n");
+    EXPECT_STREQ("Verdana, sans-serif", Read("Corporate").TitleFont);
+    EXPECT_EQ(3, ReadReportStyleSortKey("Corporate"));
+    std::remove((app() + "style.ini").c_str());
+    ExpectDefaults(Read("Corporate"));
 }
 
 TEST_F(ReportStyleTest, TheShippedStyleFileHoldsADefaultStyle) {
