@@ -57,3 +57,40 @@ function(qv_precompile_all dir)
     qv_precompile_all(${subdir})
   endforeach()
 endfunction()
+
+# qv_compile_reached_without_pch(<list>) : the sources the fuzz targets reach
+# (<list>, "library source" lines as fuzz/reached-sources.txt has them) are
+# compiled without the precompiled header, so that this build fails on one
+# that forgets an include, as a build without the header would. A source of
+# the engine's shared folders is compiled once per flavour, where the header
+# saves most: those keep it, and scripts/check-includes parses them without
+# (it passes over every file that the build compiles without the header).
+function(qv_compile_reached_without_pch list)
+  file(STRINGS ${list} lines REGEX "^[^#]")
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  set(sources)
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[^ ]+ " "" source "${line}")
+    string(REGEX MATCH "^[^/]+" top "${source}")
+    if(NOT top IN_LIST QV_ENGINE_DIRS)
+      list(APPEND sources ${CMAKE_SOURCE_DIR}/${source})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
+  # A source's property belongs to each folder whose lists compile it; a
+  # benchmark's optimised copy of a source needs no second proof.
+  qv_all_directories(${CMAKE_SOURCE_DIR} dirs)
+  list(REMOVE_ITEM dirs ${CMAKE_SOURCE_DIR}/bench)
+  set_source_files_properties(${sources} DIRECTORY ${dirs} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# qv_all_directories(<dir> <out-var>) : <dir> and every folder added below it.
+function(qv_all_directories dir out)
+  set(result ${dir})
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    qv_all_directories(${subdir} below)
+    list(APPEND result ${below})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/RunProgram.h"
@@ -20,6 +22,9 @@ namespace qvtest {
 namespace {
 
 constexpr const char* kDriverFolder = "/usr/lib/x86_64-linux-gnu/odbc/";
+
+// How many ports a server is tried on before the cluster gives up.
+constexpr int kStartAttempts = 5;
 
 std::string FirstExisting(std::initializer_list<std::string> paths) {
     for (const std::string& p : paths)
@@ -168,7 +173,6 @@ PostgresCluster::PostgresCluster() {
             return;
         }
     }
-    port_ = FreeLoopbackPort();
     std::string output;
     if (!Run({bin_ + "/initdb", "-D", folder_ + "/data", "-U", "postgres", "--auth-local=trust",
               "--auth-host=scram-sha-256", "--no-sync", "-E", "UTF8", "--no-instructions"},
@@ -176,13 +180,32 @@ PostgresCluster::PostgresCluster() {
         error_ = "initdb failed: " + output;
         return;
     }
-    std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
-                          " -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off";
-    if (!Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-l", folder_ + "/server.log", "-w", "-t", "30", "-o",
-              options, "start"},
-             &output)) {
-        error_ = "the server did not start: " + output;
-        return;
+    // A port found free may be taken by another program before the server
+    // binds it: the server then stops at once, saying so in its log, and is
+    // started again on another. pg_ctl waits until the server takes
+    // connections; its limit only ends a server that never does, and is well
+    // past what a loaded machine needs.
+    const std::string log = folder_ + "/server.log";
+    for (int attempt = 1;; ++attempt) {
+        port_ = FreeLoopbackPort();
+        std::error_code ec;
+        std::uintmax_t logged = std::filesystem::file_size(log, ec);
+        if (ec) logged = 0;
+        std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
+                              " -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off";
+        if (Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-l", log, "-w", "-t", "300", "-o", options, "start"},
+                &output))
+            break;
+        std::string said;
+        {
+            std::ifstream in(log);
+            in.seekg(static_cast<std::streamoff>(logged));
+            said.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (attempt == kStartAttempts || said.find("could not bind") == std::string::npos) {
+            error_ = "the server did not start: " + output + said;
+            return;
+        }
     }
     started_ = true;
     if (!Run({bin_ + "/psql", "-h", folder_, "-p", std::to_string(port_), "-U", "postgres", "-d", "postgres", "-q",
