@@ -201,21 +201,13 @@ UpdateRunHooks UpdateRunWiring() {
     // walks at every hit, visit and period event.
     SetRunAttachmentLoader(RunAttachmentKind::kQueryAnalysis, &QueryAnalysis_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kCommerce, &ROIAnalysis_LoadForRun);
-    // resultsdb/ opens databases in both engines; the period readers lie
-    // above it, in webresults/.
-    SetPeriodFileReader(&ReadContextPeriod);
-    SetODBCPeriodReader(&ReadODBCContextPeriod);
     // report/ (the user tables) renders a table section's cell in webreport/.
     SetTokenRendererHooks(TokenRendererWiring());
     // webresults/ makes and closes the report's run of an updated period.
     SetUpdateRunHooks(UpdateRunWiring());
 #else
-    // The stream table set, and the period reader and writer of a database
-    // in a data source or in files, lie above resultsdb/, in stream/.
+    // The stream table set lies above resultsdb/, in stream/.
     SetODBCTableSet(&StreamODBCTableRegistry);
-    SetODBCPeriodReader(&ReadStreamODBCContextPeriod);
-    SetStreamOdbcPeriodWriter(&WriteOdbcPeriodRows);
-    SetPeriodFileReader(&ReadStreamContextPeriod);
 #endif
     return true;
 }();
