@@ -191,8 +191,6 @@ UpdateRunHooks UpdateRunWiring() {
     // analysis context are each engine's own.
     SetReportRunParts(ReportRunPartWiring());
 #if !ZAN_FLAVOR_STREAM
-    // analysis/ asks the report for the page title of a path row.
-    SetFetchRowTitleHook(&FetchTitleOfRow);
     // Within webanalysis/: the run's attachments, a seam tests replace.
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
