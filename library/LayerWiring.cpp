@@ -31,7 +31,6 @@
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
 #include "resultsdb/PeriodContext.h"
-#include "resultsdb/RealtimeUpdate.h"
 #if !ZAN_FLAVOR_STREAM  // the web engine's parts
 #include "webanalysis/ContentGroupCounts.h"
 #include "webanalysis/HitAnalysis.h"
@@ -41,7 +40,6 @@
 #include "webreport/CharacterizeStats.h"
 #include "webreport/CommerceTokens.h"
 #include "webreport/Query2DTokens.h"
-#include "webreport/ReportRunControl.h"
 #include "webreport/TableSection.h"
 #include "webresults/OdbcPeriod.h"
 #else  // the streaming-media engine's parts
@@ -153,29 +151,6 @@ TokenRendererHooks TokenRendererWiring() {
     hooks.familySectionRows = &families::FamilySectionRows;
     return hooks;
 }
-
-// The incremental update's run of one period: database-update mode, no
-// output, no report definition.
-ReportRun* CreateUpdateRun(AnalysisProfile* profile, const char* profileFile, const char* title, int16_t rangeKind,
-                           uint32_t start, uint32_t end, uint16_t* status) {
-    ReportRunRequest request;
-    request.profile = profile;
-    request.profileFile = profileFile;
-    request.rangeKind = rangeKind;
-    request.start = start;
-    request.end = end;
-    request.mode = kRunModeDatabaseUpdate;
-    request.title = title;
-    request.helpCards = 1;
-    return CreateReportRun(request, status);
-}
-
-UpdateRunHooks UpdateRunWiring() {
-    UpdateRunHooks hooks;
-    hooks.create = &CreateUpdateRun;
-    hooks.close = &CloseReportRun;
-    return hooks;
-}
 #endif
 
 [[maybe_unused]] const bool kWired = [] {
@@ -191,8 +166,6 @@ UpdateRunHooks UpdateRunWiring() {
     // analysis context are each engine's own.
     SetReportRunParts(ReportRunPartWiring());
 #if !ZAN_FLAVOR_STREAM
-    // analysis/ asks the report for the page title of a path row.
-    SetFetchRowTitleHook(&FetchTitleOfRow);
     // Within webanalysis/: the run's attachments, a seam tests replace.
     SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
@@ -201,21 +174,11 @@ UpdateRunHooks UpdateRunWiring() {
     // walks at every hit, visit and period event.
     SetRunAttachmentLoader(RunAttachmentKind::kQueryAnalysis, &QueryAnalysis_LoadForRun);
     SetRunAttachmentLoader(RunAttachmentKind::kCommerce, &ROIAnalysis_LoadForRun);
-    // resultsdb/ opens databases in both engines; the period readers lie
-    // above it, in webresults/.
-    SetPeriodFileReader(&ReadContextPeriod);
-    SetODBCPeriodReader(&ReadODBCContextPeriod);
     // report/ (the user tables) renders a table section's cell in webreport/.
     SetTokenRendererHooks(TokenRendererWiring());
-    // webresults/ makes and closes the report's run of an updated period.
-    SetUpdateRunHooks(UpdateRunWiring());
 #else
-    // The stream table set, and the period reader and writer of a database
-    // in a data source or in files, lie above resultsdb/, in stream/.
+    // The stream table set lies above resultsdb/, in streamresults/.
     SetODBCTableSet(&StreamODBCTableRegistry);
-    SetODBCPeriodReader(&ReadStreamODBCContextPeriod);
-    SetStreamOdbcPeriodWriter(&WriteOdbcPeriodRows);
-    SetPeriodFileReader(&ReadStreamContextPeriod);
 #endif
     return true;
 }();

@@ -22,6 +22,9 @@
 #include "qv/ExportGuard.h"
 #include "resultsdb/FleetbaseDeletion.h"
 #include "resultsdb/RealtimeUpdate.h"
+#if !ZAN_FLAVOR_STREAM
+#include "webreport/ReportRunControl.h"
+#endif
 
 ZAN_NAMESPACE_BEGIN
 
@@ -294,6 +297,39 @@ uint16_t ZAN_GetSetString(uint16_t id, char* out, int32_t) {
     return PROFILESET_OK;
 }
 
+namespace {
+
+#if !ZAN_FLAVOR_STREAM
+// The incremental update's run of one period: database-update mode, no
+// output, no report definition.
+zan::ReportRun* CreateUpdateRun(AnalysisProfile* profile, const char* profileFile, const char* title,
+                                int16_t rangeKind, uint32_t start, uint32_t end, uint16_t* status) {
+    zan::ReportRunRequest request;
+    request.profile = profile;
+    request.profileFile = profileFile;
+    request.rangeKind = rangeKind;
+    request.start = start;
+    request.end = end;
+    request.mode = zan::kRunModeDatabaseUpdate;
+    request.title = title;
+    request.helpCards = 1;
+    return zan::CreateReportRun(request, status);
+}
+#endif
+
+// How the update makes and ends its run: the web engine's report run; the
+// streaming-media engine makes its own.
+zan::UpdateRunHooks UpdateRuns() {
+    zan::UpdateRunHooks runs;
+#if !ZAN_FLAVOR_STREAM
+    runs.create = &CreateUpdateRun;
+    runs.close = &zan::CloseReportRun;
+#endif
+    return runs;
+}
+
+}  // namespace
+
 int32_t ZAN_UpdateRealtime(ZanRealtimeHost* host, AnalysisProfile* profile, ZAN_RealtimeProgressFn callback) {
     if (!profile) return REALTIME_UPDATE_FAILED;
     // A failed update asks for no further call either.
@@ -304,7 +340,7 @@ int32_t ZAN_UpdateRealtime(ZanRealtimeHost* host, AnalysisProfile* profile, ZAN_
         // The profile record is packed: its field is written by value, never
         // through a pointer that may be misaligned.
         int32_t done = 1;
-        int32_t result = zan::UpdateRealtimeDatabase(profile, host, &done);
+        int32_t result = zan::UpdateRealtimeDatabase(profile, host, &done, UpdateRuns());
         profile->RealtimeNothingAdded = done;
         if (zan::TheEngine().AbortRequested()) return REALTIME_UPDATE_CANCELLED;
         return result;

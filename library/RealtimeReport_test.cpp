@@ -563,26 +563,9 @@ TEST_F(RealtimeReport, ACancelOrAFailedWriteLeavesTheDayAsItWas) {
 
     // A run that cannot be made for another reason than an empty day is a
     // failure: the day is not closed without its records.
-    UpdateRunHooks none;
-    SetUpdateRunHooks(none);
-    EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_FAILED);
+    int32_t done = 0;
+    EXPECT_EQ(UpdateRealtimeDatabase(profile.get(), &host_, &done, UpdateRunHooks{}), REALTIME_UPDATE_FAILED);
     EXPECT_EQ(firstRecord(), index);
-    UpdateRunHooks wired;
-    wired.create = [](AnalysisProfile* p, const char* file, const char* title, int16_t kind, uint32_t start,
-                      uint32_t end, uint16_t* status) {
-        ReportRunRequest request;
-        request.profile = p;
-        request.profileFile = file;
-        request.title = title;
-        request.rangeKind = kind;
-        request.start = start;
-        request.end = end;
-        request.mode = kRunModeDatabaseUpdate;
-        request.helpCards = 1;
-        return CreateReportRun(request, status);
-    };
-    wired.close = &CloseReportRun;
-    SetUpdateRunHooks(wired);
     EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_ADDED) << LastSummaryError();
     EXPECT_EQ(States(), "ce") << "the first day filled and closed";
 }

@@ -38,7 +38,6 @@ protected:
         HitSteps wired = TheHitSteps();
         HitAnalysisTest::SetUp();
         SetHitSteps(wired);
-        SetPeriodFileReader(&ReadContextPeriod);
         ASSERT_NE(0xFFFF, Register());
         qvtest::WriteFile(app() + "/keywords.ini",
                           "[SearchEngines]\r\nEngine1=Finder\r\nEngine2=NoMore\r\n"
@@ -221,7 +220,7 @@ TEST_F(PeriodOfARun, AStoredDayReadsBackThroughThePeriodIndex) {
     EXPECT_EQ(entry.End + 1, entry.LastAnalysed);
     // Emptied first, so that the rows counted are those read.
     TemplateTables_FreeTables(&target->analysis->templateTables, nullptr, false);
-    EXPECT_EQ(kPeriodRead, ReadFleetbasePeriod(entry, database, target->analysis, profilePath().c_str(), 1));
+    EXPECT_EQ(kPeriodRead, ReadFleetbasePeriod(entry, database, target->analysis, PeriodReaders{&ReadContextPeriod, nullptr}, 1));
     CloseFleetbaseDatabase(database);
     EXPECT_EQ(expectedRows, RowsOf(target->analysis->templateTables));
 }

@@ -383,7 +383,7 @@ TEST(ServerList, InitEmptiesWithoutFreeingAndNullListsAreHarmless) {
     ServerList_Init(nullptr);
 #if !ZAN_FLAVOR_STREAM
     // The streaming-media engine's list functions stop a debug build on a
-    // null list (stream/ServerListGuards_test.cpp).
+    // null list (streamanalysis/StreamServerList_test.cpp).
     EXPECT_EQ(0u, ServerList_AddServer(nullptr, "a", "b", "", ""));
     char out[SERVERLIST_DISPLAY_NAME_SIZE] = "x";
     ServerList_GetDisplayName(nullptr, out);

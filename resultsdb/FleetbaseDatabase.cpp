@@ -26,8 +26,6 @@ struct OpenDatabase {
     std::unique_ptr<FleetbaseDatabase> instance;
     int uses = 0;
     std::string key;  // the daily folder it was opened for, made absolute
-    PeriodFileReader periodFileReader = nullptr;
-    ODBCPeriodReader odbcPeriodReader = nullptr;
 };
 OpenDatabase& TheOpenDatabase() {
     static OpenDatabase open;
@@ -225,23 +223,15 @@ int FindRangePeriods(FleetbaseDatabase* database, uint32_t runStart, uint32_t ru
     return 1;
 }
 
-void SetPeriodFileReader(PeriodFileReader reader) { TheOpenDatabase().periodFileReader = reader; }
-PeriodFileReader InstalledPeriodFileReader() { return TheOpenDatabase().periodFileReader; }
-void SetODBCPeriodReader(ODBCPeriodReader reader) { TheOpenDatabase().odbcPeriodReader = reader; }
-
 int ReadFleetbasePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
-                        const char* profilePath, int mode) {
-    (void)profilePath;
+                        const PeriodReaders& readers, int mode) {
     if (entry.LastAnalysed == 0) return kPeriodEmpty;
-    if (database && database->StorageKind == kFleetbaseOdbc) {
-        ODBCPeriodReader odbc = TheOpenDatabase().odbcPeriodReader;
-        return odbc ? odbc(entry, database, context, mode) : kPeriodCannotOpen;
-    }
+    if (database && database->StorageKind == kFleetbaseOdbc)
+        return readers.dataSource ? readers.dataSource(entry, database, context, mode) : kPeriodCannotOpen;
     if (!database || database->StorageKind != kFleetbaseFiles) return kPeriodCannotOpen;
     if (!IsPeriodFileName(entry.DataFile)) return kPeriodBad;
-    PeriodFileReader reader = TheOpenDatabase().periodFileReader;
-    if (!reader) return kPeriodCannotOpen;
-    return reader(entry, PathIn(database->DailyFolder, entry.DataFile), context, mode);
+    if (!readers.file) return kPeriodCannotOpen;
+    return readers.file(entry, PathIn(database->DailyFolder, entry.DataFile), context, mode);
 }
 
 void UpdateProfileDatabaseRange(AnalysisProfile* profile, const FleetbasePeriodEntry& entry) {

@@ -104,22 +104,24 @@ int FindRangePeriods(FleetbaseDatabase* database, uint32_t runStart, uint32_t ru
 
 // Reads the analysis of one period into an analysis context. A period with
 // nothing stored answers kPeriodEmpty at once; a file storage period is read
-// from its period file in the daily folder by the installed period-file
-// reader (mode 1: loaded to be extended, 0: loaded for a report), and
-// answers kPeriodCannotOpen while none is installed; a record whose data
-// file name is not a period file name answers kPeriodBad.
+// from its period file in the daily folder by the engine's period-file
+// reader (mode 1: loaded to be extended, 0: loaded for a report); a period of
+// a database in a data source by the engine's data-source reader (same modes
+// and answers). Either answers kPeriodCannotOpen when the caller gave none;
+// a record whose data file name is not a period file name answers kPeriodBad.
+// The readers are each engine's own and lie above this layer: the engine's
+// period storage passes them.
 struct AnalysisContext;
 using PeriodFileReader = int (*)(const FleetbasePeriodEntry& entry, const std::string& periodFilePath,
                                  AnalysisContext* context, int mode);
-void SetPeriodFileReader(PeriodFileReader reader);
-PeriodFileReader InstalledPeriodFileReader();
-// The reader of a period of a database in a data source (same modes and
-// answers; kPeriodCannotOpen while none is installed).
 using ODBCPeriodReader = int (*)(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database,
                                  AnalysisContext* context, int mode);
-void SetODBCPeriodReader(ODBCPeriodReader reader);
+struct PeriodReaders {
+    PeriodFileReader file = nullptr;
+    ODBCPeriodReader dataSource = nullptr;
+};
 int ReadFleetbasePeriod(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
-                        const char* profilePath, int mode);
+                        const PeriodReaders& readers, int mode);
 
 // Widens the profile's database span (FleetbaseFirstTime, FleetbaseLastTime)
 // by what the record holds: nothing for an empty record; otherwise its start

@@ -222,25 +222,21 @@ int CountingReader(const FleetbasePeriodEntry&, const std::string& path, Analysi
                                                                                                       : kPeriodBad;
 }
 
-TEST_F(FleetbaseDatabaseTest, PeriodsAreReadFromTheirFileByTheInstalledReader) {
+TEST_F(FleetbaseDatabaseTest, PeriodsAreReadFromTheirFileByTheGivenReader) {
     FleetbaseDatabase* db = OpenFleetbaseDatabase(profile.get(), nullptr, Utc(2015, 5, 17), Utc(2015, 5, 17), 1);
     ASSERT_NE(db, nullptr);
     FleetbasePeriodEntry entry = NewPeriodEntry(Utc(2015, 5, 17));
     ASSERT_STREQ(entry.DataFile, "5557da00.dat");
     gReads = 0;
-    const PeriodFileReader installed = InstalledPeriodFileReader();
-    SetPeriodFileReader(nullptr);
-    EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, nullptr, 1), kPeriodEmpty) << "nothing stored: not read";
+    const PeriodReaders none;
+    const PeriodReaders counting{&CountingReader, nullptr};
+    EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, none, 1), kPeriodEmpty) << "nothing stored: not read";
     entry.LastAnalysed = entry.End + 1;
-    EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, nullptr, 1), kPeriodCannotOpen) << "no reader installed";
-    SetPeriodFileReader(&CountingReader);
-    EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, nullptr, 1), kPeriodRead);
+    EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, none, 1), kPeriodCannotOpen) << "no reader given";
+    EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, counting, 1), kPeriodRead);
     std::snprintf(entry.DataFile, sizeof entry.DataFile, "../../../etc/x");
-    EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, nullptr, 1), kPeriodBad);
+    EXPECT_EQ(ReadFleetbasePeriod(entry, db, nullptr, counting, 1), kPeriodBad);
     EXPECT_EQ(gReads, 1);
-    // The engine's own reader again: the tests after this one read stored
-    // periods through it.
-    SetPeriodFileReader(installed);
     CloseFleetbaseDatabase(db);
 }
 

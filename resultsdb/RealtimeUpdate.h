@@ -24,9 +24,9 @@
 // be written, a cancel) leaves the stored period and its record as they
 // were.
 //
-// Runs on the host's thread; one update at a time per process. The report
-// run is made and ended through the hooks the report layer installs
-// (SetUpdateRunHooks).
+// Runs on the host's thread; one update at a time per process. The web
+// engine's report run is made and ended by the report layer, which the
+// caller names (UpdateRunHooks).
 #pragma once
 
 #include <cstdint>
@@ -62,23 +62,25 @@ enum AddRecordsResult : int {
     kAddRecordsCancelled = 4,
 };
 
-// How the update makes and ends its report run (installed by the report
-// layer; library/LayerWiring.cpp). create: a run of mode 0x2002 over start
-// to end with the profile's log list, no output, no report definition;
-// *status 0x8002 when no log has records in the range (the run may then be
-// null or not). close: ends and frees it. Without hooks no run is made.
+// How the web engine's update makes and ends its report run (the report
+// layer's, above this one). create: a run of mode 0x2002 over start to end
+// with the profile's log list, no output, no report definition; *status
+// 0x8002 when no log has records in the range (the run may then be null or
+// not). close: ends and frees it. Without create no run is made and the
+// update fails. The streaming-media engine makes its own run and reads none.
 struct UpdateRunHooks {
     ReportRun* (*create)(AnalysisProfile* profile, const char* profileFile, const char* title, int16_t rangeKind,
                          uint32_t start, uint32_t end, uint16_t* status) = nullptr;
     void (*close)(ReportRun* run) = nullptr;
 };
-void SetUpdateRunHooks(const UpdateRunHooks& hooks);
 
-// The update of one period (see above). *done receives 1 when nothing more
-// is to be done now or the call failed, 0 when another call has work (the
-// profile's RealtimeNothingAdded). Results: REALTIME_UPDATE_* of
-// zanthor/ProfileSet.h. A failure sets the summary error text.
-int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done);
+// The update of one period (see above), its report run made and ended
+// through runs. *done receives 1 when nothing more is to be done now or the
+// call failed, 0 when another call has work (the profile's
+// RealtimeNothingAdded). Results: REALTIME_UPDATE_* of zanthor/ProfileSet.h.
+// A failure sets the summary error text.
+int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done,
+                               const UpdateRunHooks& runs);
 
 // One period step on run (its context's tables already freed): the stored
 // period loaded (LoadPeriodForAdd; when the record says data are stored but

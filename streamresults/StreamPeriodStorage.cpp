@@ -5,21 +5,15 @@
 #include "analysis/AnalysisContext.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/TimeSlots.h"
-#include "foundation/Engine.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/PeriodStorage.h"
 #include "streamanalysis/StreamRunAnalysis.h"
+#include "streamresults/StreamOdbcPeriod.h"
 #include "streamresults/StreamPeriodFile.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
-
-struct OdbcWriterState {
-    StreamOdbcPeriodWriter writer = nullptr;
-};
-
-StreamOdbcPeriodWriter& OdbcWriter() { return TheEngine().State<OdbcWriterState>().writer; }
 
 void DropTables(AnalysisContext* context) {
     TemplateTables_FreeTables(&context->templateTables);
@@ -27,8 +21,6 @@ void DropTables(AnalysisContext* context) {
 }
 
 }  // namespace
-
-void SetStreamOdbcPeriodWriter(StreamOdbcPeriodWriter writer) { OdbcWriter() = writer; }
 
 int ReadStreamContextPeriod(const FleetbasePeriodEntry&, const std::string& path, AnalysisContext* context, int) {
     if (!context) return kPeriodBad;
@@ -42,12 +34,13 @@ bool StreamFreshTables(AnalysisContext* context) {
 }
 
 int ReadPeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
-                   const char* profilePath, int mode) {
+                   const char* /*profilePath*/, int mode) {
     // A stored period holds every table, whatever the run counts.
     EnableAllTables();
     if (entry.LastAnalysed == 0) return kPeriodEmpty;
     if (!database || !context) return kPeriodCannotOpen;
-    return ReadFleetbasePeriod(entry, database, context, profilePath, mode);
+    return ReadFleetbasePeriod(entry, database, context,
+                               PeriodReaders{&ReadStreamContextPeriod, &ReadStreamODBCContextPeriod}, mode);
 }
 
 int WritePeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
@@ -59,12 +52,8 @@ int WritePeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* databa
     };
     if (!database || !context) return fail(kStreamPeriodWriteFailed, "no results database is open");
     if (database->StorageKind == kFleetbaseOdbc) {
-        StreamOdbcPeriodWriter writer = OdbcWriter();
-        if (!writer)
-            return fail(kOdbcPeriodWriteFailed, "the period " + PeriodLabel(entry.Start) +
-                                                    " cannot be written: this engine has no data-source storage");
         std::string why;
-        bool written = writer(database, entry, context, &why);
+        bool written = WriteOdbcPeriodRows(database, entry, context, &why);
         DropTables(context);
         if (written) return kStreamPeriodWritten;
         return fail(kOdbcPeriodWriteFailed, "the period " + PeriodLabel(entry.Start) +

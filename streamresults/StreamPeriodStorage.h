@@ -1,10 +1,8 @@
 // The streaming-media engine's side of the results database's storage seam
 // (resultsdb/PeriodStorage.h): a period of a database in files is the
 // period file of the daily folder (streamresults/StreamPeriodFile.h); a period of a
-// database in an ODBC data source goes through the readers and the writer
-// the data-source storage installs (the reader through SetODBCPeriodReader
-// of resultsdb/FleetbaseDatabase.h, the writer here). Without them such a
-// period reads as missing and cannot be written.
+// database in an ODBC data source is read and written by the data-source
+// storage (streamresults/StreamOdbcPeriod.h).
 //
 // Host thread only, like the open database.
 #pragma once
@@ -20,18 +18,11 @@ ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
 
-// The period-file reader of the storage seam (SetPeriodFileReader): the
+// The period-file reader of the storage seam (ReadFleetbasePeriod): the
 // stream period file at path into the context (mode is not read: a stream
 // period file keeps no companion).
 int ReadStreamContextPeriod(const FleetbasePeriodEntry& entry, const std::string& path, AnalysisContext* context,
                             int mode);
-
-// The writer of a period of a database in a data source: true when the
-// context's tables were stored; false with *error saying why. The tables
-// are the writer's to consume.
-using StreamOdbcPeriodWriter = bool (*)(FleetbaseDatabase* database, const FleetbasePeriodEntry& entry,
-                                        AnalysisContext* context, std::string* error);
-void SetStreamOdbcPeriodWriter(StreamOdbcPeriodWriter writer);
 
 // Fresh empty tables (the 66 and the visitor table) in the context, the
 // ones it held released: false when memory runs out.

@@ -468,7 +468,8 @@ DayFromTheLogs ReadStoredDayFromTheLogs(ReportRun* run, const FleetbasePeriodEnt
     }
 }
 
-int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done) {
+int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done,
+                               const UpdateRunHooks&) {
     *done = 1;
     if (!host || !host->UpdateEnabled) return REALTIME_UPDATE_SWITCHED_OFF;
     if (!profile) return Failed("no profile was given");

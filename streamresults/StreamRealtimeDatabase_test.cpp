@@ -67,7 +67,7 @@ protected:
         ZanRealtimeHost host{};
         host.UpdateEnabled = 1;
         int32_t done = 0;
-        return UpdateRealtimeDatabase(profile.get(), &host, &done);
+        return UpdateRealtimeDatabase(profile.get(), &host, &done, UpdateRunHooks{});
     }
     std::string PeriodFile() const { return PathIn(daily(), PeriodFileName(kMarch2)); }
 

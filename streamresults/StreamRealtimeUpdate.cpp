@@ -20,7 +20,7 @@ ProfileUpdateFn gUpdate = nullptr;
 int32_t UpdateOne(AnalysisProfile* profile, void* object, int32_t* done) {
     if (gUpdate) return gUpdate(profile, object, done);
     ZanRealtimeHost host{1, object};
-    return UpdateRealtimeDatabase(profile, &host, done);
+    return UpdateRealtimeDatabase(profile, &host, done, UpdateRunHooks{});
 }
 
 bool Cancelled(uint32_t i) {

@@ -24,8 +24,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-FetchRowTitleFn gFetchRowTitle = nullptr;
-
 int32_t GreatestReverseDepth(const PathsProfileList* list) {
     int32_t r = 0;
     for (const qvPathsAnalysisProfile& p : *list) r = std::max(r, p.ReverseDepth);
@@ -710,7 +708,6 @@ size_t PathText_StepCount(const char* pathText) {
     return (length + kPathStepDigits - 1) / kPathStepDigits;
 }
 
-void SetFetchRowTitleHook(FetchRowTitleFn fn) { gFetchRowTitle = fn; }
 
 const NameTableItem* PathStepRow(const AnalysisContext* context, uint32_t code) {
     if (!context || !context->templateTables.tables) return nullptr;
@@ -718,7 +715,8 @@ const NameTableItem* PathStepRow(const AnalysisContext* context, uint32_t code) 
     return RowByNumber(table, code & ~kFormStepBit);
 }
 
-size_t PathText_Build(AnalysisContext* context, const char* pathText, char* out, size_t size, void* titleCallback) {
+size_t PathText_Build(AnalysisContext* context, const char* pathText, char* out, size_t size,
+                      FetchRowTitleFn fetchTitle, void* titleCallback) {
     if (!out || size == 0) return 0;
     out[0] = '\0';
     try {
@@ -733,10 +731,10 @@ size_t PathText_Build(AnalysisContext* context, const char* pathText, char* out,
                 titles += kPathTextStepSeparator;
                 names += kPathTextStepSeparator;
             }
-            if (gFetchRowTitle) {
+            if (fetchTitle) {
                 char title[1024];
                 uint16_t table = (code & kFormStepBit) ? TopForms : TopDocuments;
-                size_t n = gFetchRowTitle(context, table, row, titleCallback, title, sizeof title);
+                size_t n = fetchTitle(context, table, row, titleCallback, title, sizeof title);
                 if (n > 0 && n < sizeof title) titles.append(title, n);
             }
             names += row->name;

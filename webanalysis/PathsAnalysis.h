@@ -151,11 +151,10 @@ bool PathText_Step(const char* pathText, size_t index, uint32_t* code);
 size_t PathText_StepCount(const char* pathText);
 
 // Where a page's title comes from: the report's title fetcher (with the
-// host's title callback), installed by the report subsystem. Without one
-// (or when it answers 0) the page has no title. Answers the title's length.
+// host's title callback), which lies above this layer. Answers the title's
+// length (0: the page has no title).
 using FetchRowTitleFn = size_t (*)(AnalysisContext* context, uint16_t table, const NameTableItem* row,
                                    void* titleCallback, char* out, size_t size);
-void SetFetchRowTitleHook(FetchRowTitleFn fn);
 
 // The TopDocuments or TopForms row of a step code (by rowNumber); null when
 // none.
@@ -165,9 +164,11 @@ const NameTableItem* PathStepRow(const AnalysisContext* context, uint32_t code);
 // the page names, character 29, the page names again; within each part the
 // steps are separated by character 30. A step without a page or with an
 // empty name ends the path. When the texts do not fit, two characters 29.
-// Answers the text's length (0 with an empty text when memory is short).
+// Each step's title comes from fetchTitle (given titleCallback); without a
+// fetcher the titles are empty. Answers the text's length (0 with an empty
+// text when memory is short).
 size_t PathText_Build(AnalysisContext* context, const char* pathText, char* out, size_t size,
-                      void* titleCallback);
+                      FetchRowTitleFn fetchTitle, void* titleCallback);
 
 // --- Stored paths --------------------------------------------------------
 

@@ -24,7 +24,7 @@ qvPathsAnalysisProfile Profile(const char* name, const char* root, int32_t depth
 // The page names of a path's report text, separated by blanks.
 std::string NamesOf(AnalysisContext* context, const char* pathText) {
     char text[4096];
-    PathText_Build(context, pathText, text, sizeof text, nullptr);
+    PathText_Build(context, pathText, text, sizeof text, nullptr, nullptr);
     const char* first = std::strchr(text, kPathTextPartSeparator);
     if (!first) return "?";
     std::string names;
@@ -403,10 +403,19 @@ TEST_F(PathsAnalysisTest, TheReportTextHoldsTitlesNamesAndNamesAndEndsAtAnUnknow
     char text[64];
     // Row 0 and 1 exist; step 7 does not.
     EXPECT_EQ(std::string("\x1e\x1d/a.html\x1e/b.html\x1d/a.html\x1e/b.html"),
-              std::string(text, PathText_Build(context.get(), "000000000000000100000007", text, sizeof text, nullptr)));
+              std::string(text, PathText_Build(context.get(), "000000000000000100000007", text, sizeof text, nullptr, nullptr)));
     char small[20];
-    EXPECT_EQ(2u, PathText_Build(context.get(), "0000000000000001", small, sizeof small, nullptr));
+    EXPECT_EQ(2u, PathText_Build(context.get(), "0000000000000001", small, sizeof small, nullptr, nullptr));
     EXPECT_STREQ("\x1d\x1d", small) << "texts that do not fit";
+    // The titles part holds what the given fetcher answers for each step's
+    // page; a page it has no title for adds none.
+    FetchRowTitleFn fetch = [](AnalysisContext*, uint16_t, const NameTableItem* row, void*, char* out,
+                               size_t size) -> size_t {
+        if (std::strcmp(row->name, "/b.html") == 0) return 0;
+        return static_cast<size_t>(std::snprintf(out, size, "Title of %s", row->name));
+    };
+    EXPECT_EQ(std::string("Title of /a.html\x1e\x1d/a.html\x1e/b.html\x1d/a.html\x1e/b.html"),
+              std::string(text, PathText_Build(context.get(), "0000000000000001", text, sizeof text, fetch, nullptr)));
     uint32_t code = 0;
     EXPECT_TRUE(PathText_Step("0000000A0000zz01", 1, &code));
     EXPECT_EQ(1u, code) << "a character that is no digit counts as 0";

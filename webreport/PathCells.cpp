@@ -5,6 +5,7 @@
 #include <string>
 
 #include "webanalysis/PathsAnalysis.h"
+#include "pagetitles/PageTitles.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/SummaryTableValues.h"
 #include "analysis/TableAccessors.h"
@@ -76,7 +77,7 @@ void RenderPathCell(AnalysisContext* context, char* buffer, size_t size, uint16_
     switch (column) {
         case kColSubEntry: {
             std::string steps(SubEntries(item)[step]->name ? SubEntries(item)[step]->name : "");
-            if (!steps.empty()) PathText_Build(context, steps.c_str(), buffer, size, status);
+            if (!steps.empty()) PathText_Build(context, steps.c_str(), buffer, size, &FetchTitleOfRow, status);
             return;
         }
         case kColHits: PathTable_SubEntryHitsText(table, row, step, buffer, size); return;

@@ -498,8 +498,8 @@ protected:
         EXPECT_EQ(-1, cell);
     }
 
-    // Through the context: the reader the library installs answers for a
-    // database in a data source.
+    // Through the context: the data-source reader answers for a database in
+    // a data source.
     void ContextScenario() {
         ASSERT_NO_FATAL_FAILURE(Open());
         Tables day;
@@ -510,7 +510,7 @@ protected:
         FleetbasePeriodEntry entry = Entry(kDay);
         std::unique_ptr<AnalysisContext> context = AnalysisContext_New();
         ASSERT_NE(nullptr, context);
-        EXPECT_EQ(kPeriodRead, ReadFleetbasePeriod(entry, db, context.get(), nullptr, 0));
+        EXPECT_EQ(kPeriodRead, ReadFleetbasePeriod(entry, db, context.get(), PeriodReaders{nullptr, &ReadODBCContextPeriod}, 0));
         EXPECT_EQ(120u, context->templateTables.dayHits);
         EXPECT_EQ(kPeriodRead, ReadODBCPeriod(db, context.get(), entry));
         ASSERT_EQ(1, WriteODBCPeriod(db, context.get(), &context->templateTables, entry, 0));

@@ -35,14 +35,15 @@ bool FreshTables(AnalysisContext* context) {
 }  // namespace
 
 int ReadPeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,
-                   const char* profilePath, int mode) {
+                   const char* /*profilePath*/, int mode) {
     // A stored period holds every table, whatever the run counts.
     EnableAllTables();
     if (entry.LastAnalysed == 0) return kPeriodEmpty;
     if (!database || !context) return kPeriodCannotOpen;
     if (database->StorageKind == kFleetbaseOdbc)
         return ReadOdbcPeriodRows(database, entry, context, mode);
-    return ReadFleetbasePeriod(entry, database, context, profilePath, mode);
+    return ReadFleetbasePeriod(entry, database, context, PeriodReaders{&ReadContextPeriod, &ReadODBCContextPeriod},
+                               mode);
 }
 
 int WritePeriodData(const FleetbasePeriodEntry& entry, FleetbaseDatabase* database, AnalysisContext* context,

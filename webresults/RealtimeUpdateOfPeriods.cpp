@@ -41,15 +41,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-UpdateRunHooks gRunHooks;
-
-}  // namespace
-
-void SetUpdateRunHooks(const UpdateRunHooks& hooks) { gRunHooks = hooks; }
-
-
-namespace {
-
 void FreeRunTables(ReportRun* run) {
     if (!run || !run->analysis) return;
     AnalysisContext* context = run->analysis;
@@ -74,10 +65,11 @@ struct UpdateCall {
     AnalysisProfile* profile = nullptr;
     FleetbaseDatabase* database = nullptr;
     ReportRun* run = nullptr;
+    void (*closeRun)(ReportRun* run) = nullptr;
     MasterFileLock lock;
 
     ~UpdateCall() {
-        if (run && gRunHooks.close) gRunHooks.close(run);
+        if (run && closeRun) closeRun(run);
         lock.Release();
         if (database) CloseFleetbaseDatabase(database);
         if (profile) {
@@ -294,13 +286,15 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     return 1;
 }
 
-int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done) {
+int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done,
+                               const UpdateRunHooks& runs) {
     *done = 1;
     if (!host || !host->UpdateEnabled) return REALTIME_UPDATE_SWITCHED_OFF;
     ClearSummaryError();
 
     UpdateCall call;
     call.profile = profile;
+    call.closeRun = runs.close;
     FileInfo* list = &profile->LogFiles;
     FileInfo_CloseAll(list);
     FileInfo_Clear(list);
@@ -346,9 +340,9 @@ int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, 
     const std::string label = PeriodLabel(period.Start);
 
     uint16_t status = 0;
-    if (gRunHooks.create)
-        call.run = gRunHooks.create(profile, fileName.c_str(), profile->Description, profile->RealtimeRunMode,
-                                    period.Start, period.End, &status);
+    if (runs.create)
+        call.run = runs.create(profile, fileName.c_str(), profile->Description, profile->RealtimeRunMode,
+                               period.Start, period.End, &status);
     if (status == ZAN_REPORT_NO_RECORDS) {
         // No log has records of the day: closed when the logs go on after it.
         if (period.End >= lastLog) return REALTIME_UPDATE_NOTHING_NEW;

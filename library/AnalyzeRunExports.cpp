@@ -1,7 +1,10 @@
 // The exported counted run (include/zanthor/AnalyzeRun.h): a report run of
 // a profile and a time range driven record by record by the host. The web
-// engine only. No exception leaves an export.
+// engine only. No exception leaves an export. The paths' texts hold the
+// titles of their pages, which the report's title fetcher gives.
 #include "foundation/Flavor.h"
+
+#if !ZAN_FLAVOR_STREAM
 
 #include <cstring>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "logsource/CookieSettings.h"
 #include "logsource/FileInfo.h"
 #include "logsource/zanrec.h"
+#include "pagetitles/PageTitles.h"
 #include "qv/ExportGuard.h"
 #include "zanthor/AnalyzeResult.h"
 #include "zanthor/AnalyzeRun.h"
@@ -267,7 +271,10 @@ int32_t ZAN_AnalyzeRun_GetPath(const ZanAnalyzeRun* handle, int32_t table, uint3
         out->Users = paths[index]->users;
         out->Steps = static_cast<uint32_t>(zan::PathText_StepCount(paths[index]->name));
         if (text && size > 0)
-            zan::PathText_Build(handle->run->analysis, paths[index]->name, text, static_cast<size_t>(size), nullptr);
+            zan::PathText_Build(handle->run->analysis, paths[index]->name, text, static_cast<size_t>(size),
+                                &zan::FetchTitleOfRow, nullptr);
         return 1;
     });
 }
+
+#endif  // !ZAN_FLAVOR_STREAM
