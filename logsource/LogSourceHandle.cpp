@@ -184,7 +184,7 @@ int ReadLogSource(LogSourceHandle* handle, char* buffer, uint32_t count, uint32_
         }
         return 0;
     }
-    if (handle->readAhead && !handle->ahead.bytes && count < kLogReadAheadSize)
+    if (handle->readAhead && !handle->ahead.bytes && count < kLogDirectReadSize)
         handle->ahead.bytes.reset(new (std::nothrow) char[kLogReadAheadSize]);
     uint32_t total = 0;
     bool ok = true;
@@ -199,8 +199,9 @@ int ReadLogSource(LogSourceHandle* handle, char* buffer, uint32_t count, uint32_
             handle->readPosition += n;
             continue;
         }
-        // The block (or with none the rest of the request) read from the file.
-        const bool toBlock = handle->ahead.bytes != nullptr;
+        // The block read from the file, or, with none or for a large request,
+        // the rest of the request.
+        const bool toBlock = handle->ahead.bytes != nullptr && count - total < kLogDirectReadSize;
         char* into = toBlock ? handle->ahead.bytes.get() : buffer + total;
         const uint32_t want = toBlock ? kLogReadAheadSize : count - total;
         uint32_t got = 0;

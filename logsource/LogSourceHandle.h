@@ -68,7 +68,7 @@ struct LogSourceHandle {
     // Kind 0: where the next read starts, and where the descriptor stands
     // (all ones while not known): a seek moves only the first, and the
     // descriptor follows when a read needs it elsewhere. A sequential reader
-    // reads ahead in blocks of kLogReadAheadSize.
+    // reads ahead in blocks of kLogReadAheadSize for its small reads.
     uint64_t readPosition = 0;
     uint64_t filePosition = ~static_cast<uint64_t>(0);
     bool readAhead = false;
@@ -77,6 +77,10 @@ struct LogSourceHandle {
 
 // The read-ahead block of a sequential reader of a file.
 inline constexpr uint32_t kLogReadAheadSize = 128 * 1024;
+// A request of at least this size is read straight into the caller's
+// buffer: the block saves calls for small reads, but for a large one the
+// copy out of it costs more than the call it saves.
+inline constexpr uint32_t kLogDirectReadSize = 4 * 1024;
 
 // How a source will be read: sequentially (read-ahead helps) or at random
 // offsets.
