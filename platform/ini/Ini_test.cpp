@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <climits>
 #include <cstring>
@@ -200,6 +204,29 @@ TEST(Ini, FailedRewriteKeepsOldFile) {
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", (sub + "/a.ini").c_str()));
     EXPECT_EQ("[S]\nk=v\n", ReadFile(sub + "/a.ini"));
     ::chmod(sub.c_str(), 0755);
+}
+
+// A write that stops part way (a full disk, a file-size limit) answers failure
+// and leaves the old file whole. The limit is set in a child, so that it holds
+// for root too and the test process keeps its own.
+TEST(Ini, RewriteStoppedPartWayKeepsOldFile) {
+    TempDir dir;
+    std::string file = dir / "a.ini";
+    WriteFile(file, "[S]\nk=v\n");
+    pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        bool written = WritePrivateProfileString("S", "k", "a value longer than the limit", file.c_str());
+        ::_exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "a rewrite cut short reported success";
+    EXPECT_EQ("[S]\nk=v\n", ReadFile(file));
 }
 
 TEST(Ini, ConcurrentWritersLoseNothing) {
