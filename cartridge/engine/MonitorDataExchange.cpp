@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -104,13 +105,24 @@ public:
                 return false;
             }
         }
-        ::unlink(path_.c_str());
+        // The socket is made under a name of this process and takes its own
+        // name once it listens: a process that finds the socket can connect
+        // at once, where one that came between bind and listen was refused
+        // and told that no monitoring process runs.
+        const std::string made = path_ + "." + std::to_string(::getpid());
+        sockaddr_un madeAddress;
+        if (!MakeAddress(made, &madeAddress)) {
+            qvTrace("qvm_alrt: the monitor data socket path is too long: %s", made.c_str());
+            return false;
+        }
+        ::unlink(made.c_str());
         listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::chmod(path_.c_str(), 0600) != 0 || ::listen(listen_, 16) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&madeAddress), sizeof madeAddress) != 0 ||
+            ::chmod(made.c_str(), 0600) != 0 || ::listen(listen_, 16) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0 ||
+            ::rename(made.c_str(), path_.c_str()) != 0) {
             qvTrace("qvm_alrt: cannot serve the monitor data at %s: %s", path_.c_str(), std::strerror(errno));
             Close();
-            ::unlink(path_.c_str());
+            ::unlink(made.c_str());
             return false;
         }
         thread_ = std::thread([this] { Loop(); });

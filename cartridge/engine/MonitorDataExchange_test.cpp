@@ -1,5 +1,6 @@
 #include "cartridge/engine/MonitorDataExchange.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "cartridge/CartridgeTestFixture.h"
 #include "cartridge/engine/AlertCartridge.h"
@@ -99,6 +101,31 @@ TEST_F(MonitorDataExchange, AServerWithoutRecordsAnswersZeroAndLeavesThePointer)
     EXPECT_EQ(data, nullptr);
     qvm::StopMonitorDataServer();
     EXPECT_NE(::stat(qvm::MonitorDataSocketPath().c_str(), &st), 0);  // the socket went with it
+}
+
+// A process that finds the socket (quorvane monitor status run as the monitor
+// starts) is answered, never refused as if no monitoring process ran; and
+// the socket's own name is the only one the server leaves in the folder.
+TEST_F(MonitorDataExchange, TheSocketAnswersAsSoonAsItIsThere) {
+    const std::string path = qvm::MonitorDataSocketPath();
+    for (int round = 0; round < 50; ++round) {
+        std::thread server([] { EXPECT_TRUE(qvm::StartMonitorDataServer()); });
+        while (::access(path.c_str(), F_OK) != 0) {
+        }
+        qvm::MonitorDataRecord* data = nullptr;
+        EXPECT_EQ(qvm::FetchMonitorData(path, &data), 0) << "round " << round;
+        server.join();
+        qvm::StopMonitorDataServer();
+    }
+    ASSERT_TRUE(qvm::StartMonitorDataServer());
+    const std::string name = path.substr(path.rfind('/') + 1);
+    DIR* folder = ::opendir(path.substr(0, path.rfind('/')).c_str());
+    ASSERT_NE(folder, nullptr);
+    int sockets = 0;
+    while (const dirent* entry = ::readdir(folder))
+        if (std::strncmp(entry->d_name, name.c_str(), name.size()) == 0) ++sockets;
+    ::closedir(folder);
+    EXPECT_EQ(sockets, 1);
 }
 
 TEST_F(MonitorDataExchange, AnotherProcessGetsTheRecordsInListOrder) {
