@@ -20,7 +20,7 @@ long long LastNumberedName(const Names& names, std::string_view prefix) {
     long long last = -1;
     for (const auto& entry : names) {
         std::string_view name = entry.first;
-        if (name.size() <= prefix.size() || !AsciiStartsWithNoCase(name, prefix)) continue;
+        if (name.size() <= prefix.size() || !qv::text::StartsWithNoCase(name, prefix)) continue;
         long long n = 0;
         size_t i = prefix.size();
         if (name[i] < '0' || name[i] > '9') continue;

@@ -74,7 +74,7 @@ std::string DiskPath(const char* path) {
     return path;
 }
 
-bool IsOdbcPath(const char* path) { return AsciiStartsWithNoCase(path, "odbc:"); }
+bool IsOdbcPath(const char* path) { return qv::text::StartsWithNoCase(path, "odbc:"); }
 
 void SetProblemFile(FileInfo* fileInfo, ServerList* fallback, const std::string& path, bool onlyFirst) {
     ServerList* list = fileInfo->profile ? &fileInfo->profile->Servers : fallback;
@@ -535,7 +535,7 @@ std::string ProfileTimeCachePath(const char* profileName) {
 }
 
 std::string OdbcDisplayPath(const std::string& source) {
-    std::string text = AsciiStartsWithNoCase(source, "odbc:") ? source.substr(5) : source;
+    std::string text = qv::text::StartsWithNoCase(source, "odbc:") ? source.substr(5) : source;
     static const char* const kSecretKeys[] = {"UID", "PWD", "PASSWORD", "USER", "USERNAME", "USER ID", "USERID",
                                               "PASSWD"};
     std::string out;
@@ -698,7 +698,7 @@ int FileInfo_Build(const char* profileName, const char* odbcSource, ServerList* 
                 std::string source = odbcSource ? odbcSource : "";
                 if (!unpack) continue;
                 if (Lists().odbcLoader(source.c_str())) {
-                    std::string entryPath = AsciiStartsWithNoCase(source, "odbc:") ? source : "odbc:" + source;
+                    std::string entryPath = qv::text::StartsWithNoCase(source, "odbc:") ? source : "odbc:" + source;
                     FileInfo_AddEntry(fileInfo, entryPath.c_str(), 0, 0, serverIndex);
                 } else {
                     // The driver refused the source (its error was shown):

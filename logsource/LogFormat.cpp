@@ -40,12 +40,8 @@ constexpr auto kDecidingByte = [] {
         table[c] = true;
     return table;
 }();
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool StartsWith(const char* text, size_t length, const char* prefix) {
-    size_t n = std::strlen(prefix);
-    return length >= n && std::memcmp(text, prefix, n) == 0;
-}
+using qv::text::IsDigit;
+using qv::text::StartsWith;
 
 uint32_t CommonParser(ZanRecord* record, LogFile*, uint32_t, bool* failed, bool* skip, int) {
     return ParseCommonLogLine(record, failed, skip);
@@ -155,7 +151,7 @@ public:
                 if (i >= 3) {
                     size_t k = i;
                     while (k > 0 && qv::text::IsBlank(line_[k - 1])) --k;
-                    if (k >= 3 && AsciiStartsWithNoCase(std::string_view(line_ + k - 3, 3), "log")) {
+                    if (k >= 3 && qv::text::StartsWithNoCase(std::string_view(line_ + k - 3, 3), "log")) {
                         *format = LOGFMT_OPENMARKET;
                         return true;
                     }
@@ -595,7 +591,8 @@ __attribute__((noinline)) bool KeepsCommonShape(const char* line, size_t length)
 bool LineKeepsCommonShape(const LogFile* logFile, const char* line, size_t length, LineMarks* marks) {
     if (marks) marks->filled = false;
 #if defined(__SSE2__)
-    if (!line || length == 0 || line[0] == '#' || line[0] == '[' || StartsWith(line, length, "format=")) return false;
+    if (!line || length == 0 || line[0] == '#' || line[0] == '[') return false;
+    if (StartsWith(std::string_view(line, length), "format=")) return false;
     if (logFile && (logFile->logFormat == LOGFMT_W3C || (Flavor::kStream && logFile->logFormat == LOGFMT_W3C_MEDIA)))
         return false;
 #if defined(QV_RARE_BYTES_AVX2)
@@ -648,9 +645,8 @@ bool IsW3CDirective(const char* text, size_t length) {
     if (!std::memchr(text, '#', length)) return false;
     for (size_t i = 0; i < length; ++i) {
         if (text[i] != '#' || (i > 0 && !IsLineEnd(text[i - 1]))) continue;
-        const char* p = text + i;
-        size_t left = length - i;
-        if (StartsWith(p, left, "#Version: ") || StartsWith(p, left, "#Date: ") || StartsWith(p, left, "#Fields: "))
+        const std::string_view rest(text + i, length - i);
+        if (StartsWith(rest, "#Version: ") || StartsWith(rest, "#Date: ") || StartsWith(rest, "#Fields: "))
             return true;
     }
     return false;
@@ -663,7 +659,8 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     // The streaming-media engine skips a "format=" header line as one of no
     // format; it knows no log that begins with a time in seconds. (The
     // prefix holds no line end: it is looked for before the line's end is.)
-    if (StartsWith(line, length, "format=")) return Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_COMMON;
+    if (StartsWith(std::string_view(line, length), "format="))
+        return Flavor::kStream ? LOGFMT_UNDETERMINED : LOGFMT_COMMON;
     if (logFile && logFile->logFormat == LOGFMT_W3C) return LOGFMT_W3C;
     if (Flavor::kStream && logFile && logFile->logFormat == LOGFMT_W3C_MEDIA) return LOGFMT_W3C_MEDIA;
     // The line ends at its first CR or LF (found by the library's scans).
@@ -689,11 +686,10 @@ uint32_t DetectLogFormat(const LogFile* logFile, const char* text, size_t start,
     if (lineLength && line[0] == '[') {
         const char* quote = static_cast<const char*>(std::memchr(line, '"', lineLength));
         if (quote) {
-            const char* after = quote + 1;
-            size_t left = lineLength - static_cast<size_t>(after - line);
-            if (left && after[0] == '"') return LOGFMT_UNDETERMINED;
-            if (StartsWith(after, left, "http:") || StartsWith(after, left, "ftp:") ||
-                StartsWith(after, left, "file:") || StartsWith(after, left, "mailto:"))
+            const std::string_view after(quote + 1, lineLength - static_cast<size_t>(quote + 1 - line));
+            if (!after.empty() && after[0] == '"') return LOGFMT_UNDETERMINED;
+            if (StartsWith(after, "http:") || StartsWith(after, "ftp:") || StartsWith(after, "file:") ||
+                StartsWith(after, "mailto:"))
                 return LOGFMT_DOMINO_REFERER;
             return LOGFMT_DOMINO_AGENT;
         }

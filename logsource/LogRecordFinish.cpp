@@ -24,9 +24,10 @@ namespace {
 
 // ---- Small ASCII helpers -------------------------------------------------
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 using qv::text::AsciiLower;
 using qv::text::AsciiUpper;
+using qv::text::IsDigit;
+using qv::text::StartsWithNoCase;
 
 // A token of a date text: the separators of sep collapse.
 struct Token {
@@ -635,11 +636,11 @@ int SetLogMethodCode(ZanRecord* record, const char* method) {
     // Letters only differ from their other case in bit 5.
     if ((method[0] | 0x20) == 'g' && (method[1] | 0x20) == 'e' && (method[2] | 0x20) == 't') {
         record->wMethod = REC_METHOD_GET;
-    } else if (AsciiStartsWithNoCase(method, "PUT")) {
+    } else if (StartsWithNoCase(method, "PUT")) {
         record->wMethod = REC_METHOD_PUT;
-    } else if (AsciiStartsWithNoCase(method, "POST")) {
+    } else if (StartsWithNoCase(method, "POST")) {
         record->wMethod = REC_METHOD_POST;
-    } else if (AsciiStartsWithNoCase(method, "HEAD")) {
+    } else if (StartsWithNoCase(method, "HEAD")) {
         record->wMethod = REC_METHOD_HEAD;
     } else {
         record->wMethod = REC_METHOD_OTHER;
@@ -675,7 +676,8 @@ int NormalizeLogMethod(ZanRecord* record) {
         std::memcpy(method, "PUT", 4);
         return 1;
     }
-    if (AsciiStartsWithNoCase(method, "GET") || AsciiStartsWithNoCase(method, "POST") || AsciiStartsWithNoCase(method, "HEAD")) return 2;
+    if (StartsWithNoCase(method, "GET") || StartsWithNoCase(method, "POST") || StartsWithNoCase(method, "HEAD"))
+        return 2;
     return 0;
 }
 
@@ -786,7 +788,7 @@ inline __attribute__((always_inline)) void FinishLogRecordOf(ZanRecord* record) 
     if (record->dwStatus >= 200 && record->dwStatus <= 399)
         record->bSuccess = 1;
     else if (record->dwStatus < 100)
-        record->bSuccess = record->lpszProtocol && AsciiStartsWithNoCase(record->lpszProtocol, "FTP") ? 1 : 0;
+        record->bSuccess = record->lpszProtocol && qv::text::StartsWithNoCase(record->lpszProtocol, "FTP") ? 1 : 0;
     else
         record->bSuccess = 0;
     // Of the line's texts only the bytes sent are in the line buffer.

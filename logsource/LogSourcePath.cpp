@@ -143,8 +143,8 @@ std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder,
         std::string replacement;
         // The streaming-media engine knows no "%date+": such a text stays
         // as written.
-        if (AsciiStartsWithNoCase(rest, "%date-") ||
-            (!Flavor::kStream && AsciiStartsWithNoCase(rest, "%date+"))) {
+        if (qv::text::StartsWithNoCase(rest, "%date-") ||
+            (!Flavor::kStream && qv::text::StartsWithNoCase(rest, "%date+"))) {
             const size_t signEnd = 6;
             int64_t days = ReadDays(rest.substr(signEnd));
             reference = rest[5] == '-' ? now - days * kSecondsPerDay : now + days * kSecondsPerDay;
@@ -152,7 +152,9 @@ std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder,
             length = close == std::string_view::npos ? rest.size() : close + 1;
         } else {
             for (const Token& token : kTokens) {
-                if (!(token.anyCase ? AsciiStartsWithNoCase(rest, token.text) : StartsExact(rest, token.text))) continue;
+                const bool starts =
+                    token.anyCase ? qv::text::StartsWithNoCase(rest, token.text) : StartsExact(rest, token.text);
+                if (!starts) continue;
                 length = std::strlen(token.text);
                 replacement = FormatField(token.when == When::Yesterday ? yesterday : reference, token.format,
                                           token.letterCase);

@@ -15,13 +15,14 @@
 #include "logsource/LeadingDigits.h"
 #include "logsource/LineMarks.h"
 #include "logsource/LogFormat.h"
+#include "platform/text/Ascii.h"
 #include "zanthor/LogFile.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using qv::text::IsDigit;
 
 // The four bytes at p as one word, the first byte lowest: the line buffer's
 // spare zeros behind the line may be among them.
@@ -80,7 +81,7 @@ constexpr uint64_t kStatWord = WordOf("[Stat", 5);
 constexpr uint64_t kStatMask = (uint64_t{1} << 40) - 1;
 constexpr uint64_t kOpeningMask = (uint64_t{1} << 56) - 1;  // seven bytes
 
-inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+using qv::text::IsBlank;
 
 // Parts of the client-information bracket that are read, and where the
 // trailing fields start counting again.
@@ -606,7 +607,7 @@ private:
     void ReadTrailingFields() {
         char* p = p_;
         if (*p == ' ') ++p;
-        if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
+        if (IsBlank(*p)) p = Blanks(p);
         // Each field's number is known where it is kept; the line's end
         // (its NUL) stops the reading between two fields. Whether another
         // field follows is learnt where its start is found, before the
@@ -656,7 +657,7 @@ private:
         }
         char* p = end + 1;
         if (*p == ' ') ++p;
-        if (IsBlank(static_cast<unsigned char>(*p))) p = Blanks(p);
+        if (IsBlank(*p)) p = Blanks(p);
         *more = *p != '\0';
         return p;
     }

@@ -139,10 +139,12 @@ size_t ReadIISFixedFields(ZanRecord* record, const Line& line, int last, size_t 
             case 0: record->lpszClientHost = s + start[0]; break;
             case 1: record->lpszUser = DashIsEmpty(s + start[1]); break;
             case 3: record->lpszDate = s + start[2]; break;
-            case 4:
-                if (!AsciiStartsWithNoCase(s + start[4], "W3SVC") && !AsciiStartsWithNoCase(s + start[4], "MSFTPSVC"))
+            case 4: {
+                const char* service = s + start[4];
+                if (!qv::text::StartsWithNoCase(service, "W3SVC") && !qv::text::StartsWithNoCase(service, "MSFTPSVC"))
                     return 0;
                 break;
+            }
             case 5: record->lpszServerName = s + start[5]; break;
             case 6: {
                 char* site = s + start[6];
@@ -390,7 +392,7 @@ Fields ReadOpenMarketFields(ZanRecord* record, const Line& line) {
     const size_t end = line.end;
 
     size_t at = 0;
-    while (at + 3 <= end && !AsciiStartsWithNoCase(std::string_view(s + at, 3), "log")) ++at;
+    while (at + 3 <= end && !qv::text::StartsWithNoCase(std::string_view(s + at, 3), "log")) ++at;
     if (at + 3 > end) return Fields::kBad;
     at += 3;
     Engine& engine = TheEngine();
@@ -414,7 +416,7 @@ Fields ReadOpenMarketFields(ZanRecord* record, const Line& line) {
         const char* name = s + key;
         char* text = s + value;
         auto is = [name](const char* want) {
-            return std::strlen(name) == std::strlen(want) && AsciiStartsWithNoCase(name, want);
+            return std::strlen(name) == std::strlen(want) && qv::text::StartsWithNoCase(name, want);
         };
         marks |= 4;
         if (is("start")) {
@@ -430,13 +432,13 @@ Fields ReadOpenMarketFields(ZanRecord* record, const Line& line) {
             CopyCut(record->szSite, REC_SITE_SIZE, text);
         } else if (is("method")) {
             record->lpszMethod = text;
-            if (AsciiStartsWithNoCase(text, "GET"))
+            if (qv::text::StartsWithNoCase(text, "GET"))
                 record->wMethod = REC_METHOD_GET;
-            else if (AsciiStartsWithNoCase(text, "PUT"))
+            else if (qv::text::StartsWithNoCase(text, "PUT"))
                 record->wMethod = REC_METHOD_PUT;
-            else if (AsciiStartsWithNoCase(text, "POST"))
+            else if (qv::text::StartsWithNoCase(text, "POST"))
                 record->wMethod = REC_METHOD_POST;
-            else if (AsciiStartsWithNoCase(text, "HEAD"))
+            else if (qv::text::StartsWithNoCase(text, "HEAD"))
                 record->wMethod = REC_METHOD_HEAD;
             else if (!text[0])
                 record->wMethod = REC_METHOD_OTHER;

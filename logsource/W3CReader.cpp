@@ -44,11 +44,7 @@ constexpr size_t kMaxStemText = 299;
 constexpr size_t kMaxDateText = 11;
 
 using qv::text::AsciiLower;
-
-bool StartsWith(const char* text, size_t length, const char* prefix) {
-    size_t n = std::strlen(prefix);
-    return length >= n && std::memcmp(text, prefix, n) == 0;
-}
+using qv::text::StartsWith;
 
 void CopyText(char* out, size_t room, const char* text, size_t length) {
     if (length >= room) length = room - 1;
@@ -968,7 +964,7 @@ int W3CFieldMap_Parse(W3CFieldMap* map, const char* list, size_t length) {
 
 namespace {
 
-inline bool IsDigitChar(char c) { return static_cast<unsigned>(c - '0') < 10u; }
+using qv::text::IsDigit;
 inline int TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
 // A media URL's scheme, which the stored URL goes without (each byte tested
@@ -1021,11 +1017,11 @@ __attribute__((always_inline)) inline uint32_t DayLocalTime(W3CDay& day, uint32_
 // Lines of one day share their date, whose start is kept. Answers 1 or 0
 // as W3C_DateTimeToTime, or -1 for any other text (read the general way).
 int UsualDateTimeToTime(const char* date, const char* time, uint32_t* out) {
-    if (!(IsDigitChar(date[0]) && IsDigitChar(date[1]) && IsDigitChar(date[2]) && IsDigitChar(date[3]) &&
-          date[4] == '-' && IsDigitChar(date[5]) && IsDigitChar(date[6]) && date[7] == '-' && IsDigitChar(date[8]) &&
-          IsDigitChar(date[9]) && !IsDigitChar(date[10]) && IsDigitChar(time[0]) && IsDigitChar(time[1]) &&
-          time[2] == ':' && IsDigitChar(time[3]) && IsDigitChar(time[4]) && time[5] == ':' && IsDigitChar(time[6]) &&
-          IsDigitChar(time[7]) && !IsDigitChar(time[8])))
+    if (!(IsDigit(date[0]) && IsDigit(date[1]) && IsDigit(date[2]) && IsDigit(date[3]) &&
+          date[4] == '-' && IsDigit(date[5]) && IsDigit(date[6]) && date[7] == '-' && IsDigit(date[8]) &&
+          IsDigit(date[9]) && !IsDigit(date[10]) && IsDigit(time[0]) && IsDigit(time[1]) &&
+          time[2] == ':' && IsDigit(time[3]) && IsDigit(time[4]) && time[5] == ':' && IsDigit(time[6]) &&
+          IsDigit(time[7]) && !IsDigit(time[8])))
         return -1;
     W3CDay& day = tW3CDay;
     // The date's ten bytes, compared as two words.
@@ -1071,7 +1067,7 @@ int ReadableDateTimeToTime(const char* date, const char* time, uint32_t* out) {
         (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u & ~kColons;
     W3CDay& day = tW3CDay;
     if (!day.valid || head != day.head || tail != day.tail || nonDigits || (values & kColons) != kColonValues ||
-        IsDigitChar(date[10]) || IsDigitChar(time[8]))
+        IsDigit(date[10]) || IsDigit(time[8]))
         return W3C_DateTimeToTime(date, time, out);
     const auto pair = [values](int at) {
         return static_cast<int>((values >> (8 * at)) & 0xFF) * 10 + static_cast<int>((values >> (8 * at + 8)) & 0xFF);
@@ -1129,9 +1125,9 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         if (const void* cr = std::memchr(s, '\r', end)) end = static_cast<size_t>(static_cast<const char*>(cr) - s);
         *skip = true;
         *failed = false;
-        if (StartsWith(s, end, "#Date: ")) {
+        if (StartsWith(std::string_view(s, end), "#Date: ")) {
             StoreDirectiveDate(map, s + 7, end - 7);
-        } else if (StartsWith(s, end, "#Fields: ") && !positioned) {
+        } else if (StartsWith(std::string_view(s, end), "#Fields: ") && !positioned) {
             W3CFieldMap_Parse(map, s + 9, end - 9);
         }
         return static_cast<uint32_t>(consumed);
@@ -1393,7 +1389,8 @@ int LogFile_LoadW3CHeader(LogFile* logFile) {
     if (!LogFile_ReadAt(logFile, 0, head, kHeaderProbeSize, &got)) return 1;
     head[got] = '\0';
     auto isFieldsAt = [&](uint32_t i) {
-        return head[i] == '#' && (i == 0 || IsLineEnd(head[i - 1])) && StartsWith(head + i, got - i, "#Fields: ");
+        return head[i] == '#' && (i == 0 || IsLineEnd(head[i - 1])) &&
+               StartsWith(std::string_view(head + i, got - i), "#Fields: ");
     };
     long fields = -1;
     for (uint32_t i = 0; i < got && fields < 0; ++i)
@@ -1460,7 +1457,8 @@ int W3C_FindDirectivesBefore(LogFile* logFile, uint64_t low, uint64_t high, int*
     block[got] = '\0';
     long date = -1;
     for (uint32_t i = 0; i < got && date < 0; ++i)
-        if (block[i] == '#' && (i == 0 || IsLineEnd(block[i - 1])) && StartsWith(block + i, got - i, "#Date: "))
+        if (block[i] == '#' && (i == 0 || IsLineEnd(block[i - 1])) &&
+            StartsWith(std::string_view(block + i, got - i), "#Date: "))
             date = static_cast<long>(i);
     if (date < 0) return 0;
     uint64_t offset = low + static_cast<uint64_t>(date);

@@ -41,10 +41,10 @@ const char* GetProtocolPrefix(int32_t code) {
 int32_t DetectProtocol(const char* text) {
     if (!text) return LOG_PROTOCOL_FILE;
     std::string_view view = text;
-    if (AsciiStartsWithNoCase(view, kOdbcPrefix)) return LOG_PROTOCOL_ODBC;
-    if (AsciiStartsWithNoCase(view, kFilePrefix)) return LOG_PROTOCOL_FILE;
-    if (AsciiStartsWithNoCase(view, kHttpPrefix)) return LOG_PROTOCOL_HTTP;
-    if (AsciiStartsWithNoCase(view, kFtpPrefix)) return LOG_PROTOCOL_FTP;
+    if (qv::text::StartsWithNoCase(view, kOdbcPrefix)) return LOG_PROTOCOL_ODBC;
+    if (qv::text::StartsWithNoCase(view, kFilePrefix)) return LOG_PROTOCOL_FILE;
+    if (qv::text::StartsWithNoCase(view, kHttpPrefix)) return LOG_PROTOCOL_HTTP;
+    if (qv::text::StartsWithNoCase(view, kFtpPrefix)) return LOG_PROTOCOL_FTP;
     return LOG_PROTOCOL_FILE;
 }
 
@@ -52,7 +52,7 @@ const char* SkipProtocolPrefix(const char* text) {
     if (!text) return nullptr;
     std::string_view view = text;
     for (const char* prefix : {kOdbcPrefix, kFilePrefix, kHttpPrefix, kFtpPrefix})
-        if (AsciiStartsWithNoCase(view, prefix)) return text + std::strlen(prefix);
+        if (qv::text::StartsWithNoCase(view, prefix)) return text + std::strlen(prefix);
     return text;
 }
 
@@ -65,11 +65,11 @@ int32_t SplitLogURL(std::string& path, const char* url, std::string* host, int32
         path.assign(text);
         return LOG_PROTOCOL_FILE;
     }
-    if (AsciiStartsWithNoCase(text, kOdbcPrefix)) {
+    if (qv::text::StartsWithNoCase(text, kOdbcPrefix)) {
         path.assign(text);
         return LOG_PROTOCOL_ODBC;
     }
-    if (AsciiStartsWithNoCase(text, kFilePrefix)) {
+    if (qv::text::StartsWithNoCase(text, kFilePrefix)) {
         path.assign(text.substr(std::strlen(kFilePrefix)));
         if (path.size() >= 2 && path[1] == '|') {
             path[1] = ':';
@@ -81,11 +81,11 @@ int32_t SplitLogURL(std::string& path, const char* url, std::string* host, int32
 
     int32_t code;
     int32_t defaultPort;
-    if (AsciiStartsWithNoCase(text, kHttpPrefix)) {
+    if (qv::text::StartsWithNoCase(text, kHttpPrefix)) {
         code = LOG_PROTOCOL_HTTP;
         defaultPort = 80;
         text.remove_prefix(std::strlen(kHttpPrefix));
-    } else if (AsciiStartsWithNoCase(text, kFtpPrefix)) {
+    } else if (qv::text::StartsWithNoCase(text, kFtpPrefix)) {
         code = LOG_PROTOCOL_FTP;
         defaultPort = 21;
         text.remove_prefix(std::strlen(kFtpPrefix));

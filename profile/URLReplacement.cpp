@@ -28,7 +28,7 @@ constexpr size_t kFolderSize = 4096;
 // The index a section name stands for: "URLReplacementProfile" (any case)
 // and a number written as "%d" writes it, from 0 up; -1 for other names.
 int RuleIndexOf(std::string_view section) {
-    if (!AsciiStartsWithNoCase(section, kRuleSection)) return -1;
+    if (!qv::text::StartsWithNoCase(section, kRuleSection)) return -1;
     std::string_view digits = section.substr(kRuleSection.size());
     if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return -1;
     long long value = 0;

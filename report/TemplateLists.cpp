@@ -31,7 +31,7 @@ constexpr size_t kShortestStructuralHead = 10;
 size_t FindNoCase(std::string_view text, std::string_view needle, size_t from = 0) {
     if (needle.size() > text.size()) return std::string_view::npos;
     for (size_t at = from; at + needle.size() <= text.size(); ++at)
-        if (AsciiStartsWithNoCase(text.substr(at), needle)) return at;
+        if (qv::text::StartsWithNoCase(text.substr(at), needle)) return at;
     return std::string_view::npos;
 }
 
@@ -246,8 +246,8 @@ uint16_t GetSectionKind(const char* text) {
     if (!text) return SECTION_KIND_NONE;
     if (AsciiCompareNoCase(text, "NOEDITGRAPH") == 0) return SECTION_KIND_NOEDITGRAPH;
     if (AsciiCompareNoCase(text, "NOEDITTABLE") == 0) return SECTION_KIND_NOEDITTABLE;
-    if (AsciiStartsWithNoCase(text, "GRAPH")) return SECTION_KIND_GRAPH;
-    if (AsciiStartsWithNoCase(text, "TABLE")) return SECTION_KIND_TABLE;
+    if (qv::text::StartsWithNoCase(text, "GRAPH")) return SECTION_KIND_GRAPH;
+    if (qv::text::StartsWithNoCase(text, "TABLE")) return SECTION_KIND_TABLE;
     return SECTION_KIND_NONE;
 }
 
@@ -260,7 +260,7 @@ bool ReadTemplateSections(const char* path, std::vector<SectionEntry>* entries,
 
     std::optional<SectionEntry> open;
     for (const StructuralToken& token : StructuralTokens(text)) {
-        if (Flavor::kStream && AsciiStartsWithNoCase(token.text, kDebugSectionPrefix)) continue;
+        if (Flavor::kStream && qv::text::StartsWithNoCase(token.text, kDebugSectionPrefix)) continue;
         switch (token.role) {
         case TokenRole::kBeginSection: {
             open.emplace();

@@ -177,7 +177,7 @@ bool TrimChapter(std::string_view text, size_t start, size_t endChapter, size_t 
         const Entry* match = element.empty() ? nullptr : FindContentEntry(entries, count, element, kind);
         // A debug section kept without an entry of its own lends its repeat
         // parameters only to a chapter that has no other.
-        const bool debugKept = keepDebug && AsciiStartsWithNoCase(element, kDebugSectionPrefix) &&
+        const bool debugKept = keepDebug && qv::text::StartsWithNoCase(element, kDebugSectionPrefix) &&
                                (!match || match->Include == 0);
         if (debugKept && !match) match = &DebugSectionEntry<Entry>();
         if (match && (!debugKept || !*entry)) *entry = match;

@@ -475,7 +475,7 @@ void ClassifyAgentText(std::string_view agent, AgentRows& rows) {
     rows.spiderName.clear();
     if (rows.spider) {
         std::string_view spider = agent.substr(0, std::min(agent.size(), kAgentNameSize - 1));
-        if (!AsciiStartsWithNoCase(spider, "Mozilla")) spider = spider.substr(0, spider.find('/'));
+        if (!qv::text::StartsWithNoCase(spider, "Mozilla")) spider = spider.substr(0, spider.find('/'));
         CopyCut(name, sizeof name, spider);
         rows.spiderName = name;
     }
@@ -770,7 +770,7 @@ bool CountExtension(Hit& hit) {
 }
 
 bool CountDirectory(Hit& hit) {
-    if (!On(hit, T::TopDirectory) || AsciiStartsWithNoCase(Text(hit.record->lpszURL), "http://")) return true;
+    if (!On(hit, T::TopDirectory) || qv::text::StartsWithNoCase(Text(hit.record->lpszURL), "http://")) return true;
     // The full URL up to its first path segment below the home page prefix
     // (or the host); a root URL gives its separator.
     std::string_view url(hit.url.text, hit.url.length);
@@ -822,13 +822,13 @@ bool CountReferrers(Hit& hit) {
     if (On(hit, T::TopReferingSites)) {
         if (referrer.empty()) {
             CopyCut(name, sizeof name, GenericText(hit.context, kGenericNoReferrer, "No Referrer"));
-        } else if (AsciiStartsWithNoCase(referrer, "file:///")) {
+        } else if (qv::text::StartsWithNoCase(referrer, "file:///")) {
             CopyCut(name, sizeof name, referrer);
         } else {
             CopyCut(name, sizeof name, referrer);
             size_t from = 0;
             for (const char* scheme : {"http://", "https://", "ftp://"})
-                if (AsciiStartsWithNoCase(referrer, scheme)) from = std::strlen(scheme);
+                if (qv::text::StartsWithNoCase(referrer, scheme)) from = std::strlen(scheme);
             if (char* end = std::strpbrk(name + std::min(from, std::strlen(name)), "/\\:")) {
                 end[0] = '/';
                 end[1] = '\0';

@@ -51,7 +51,7 @@ public:
         // with none of them.
         if (token.size() < keyLength_) return -1;
         for (int table = first_[Bucket(token)]; table >= 0; table = next_[table])
-            if (AsciiStartsWithNoCase(token, names_[table])) return table;
+            if (qv::text::StartsWithNoCase(token, names_[table])) return table;
         return -1;
     }
 

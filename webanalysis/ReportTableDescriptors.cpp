@@ -42,10 +42,10 @@ using qv::text::EqualsNoCase;
 // or by "JoinwellBeginSection": the name a user table's element takes when
 // the profile joins it with an outside table.
 bool IsTableSection(std::string_view element, std::string_view table) {
-    if (element.size() <= table.size() || !AsciiStartsWithNoCase(element, table)) return false;
+    if (element.size() <= table.size() || !qv::text::StartsWithNoCase(element, table)) return false;
     std::string_view rest = element.substr(table.size());
     constexpr std::string_view kJoinwell = "Joinwell";
-    if (AsciiStartsWithNoCase(rest, kJoinwell)) rest.remove_prefix(kJoinwell.size());
+    if (qv::text::StartsWithNoCase(rest, kJoinwell)) rest.remove_prefix(kJoinwell.size());
     return EqualsNoCase(rest, kBeginSection);
 }
 
@@ -108,7 +108,7 @@ void MarkWantedTables(const ContentListEntry* entries, uint16_t count) {
         for (uint16_t n = 0; n < kReportTableCount; ++n) {
             ReportTableDescriptor& d = descriptors[n];
             for (uint16_t e = 0; e < count; ++e) {
-                if (!AsciiStartsWithNoCase(ElementName(entries[e]), d.name)) continue;
+                if (!qv::text::StartsWithNoCase(ElementName(entries[e]), d.name)) continue;
                 d.enabled = 1;
                 if (entries[e].RowLimit > d.rowLimit) d.rowLimit = entries[e].RowLimit;
             }

@@ -137,7 +137,7 @@ struct Cell {
 std::string Desc(const Cell& c, const std::string& name) {
     if (name.empty()) return name;
     if (IsFileLinkCode(c.code)) {
-        if (name.size() >= 5 && AsciiStartsWithNoCase(name, "file:")) return FileLink(name);
+        if (name.size() >= 5 && qv::text::StartsWithNoCase(name, "file:")) return FileLink(name);
         return name;
     }
     switch (c.code) {
@@ -360,7 +360,7 @@ void TableSection_Render(ReportRun* run, char* buffer, size_t size, const char* 
            extra, index,
            parameters ? parameters : "",
            MainKeywordCode(token, true),
-           AsciiStartsWithNoCase(token, "TopBottom")};
+           qv::text::StartsWithNoCase(token, "TopBottom")};
     if (c.code < 0) c.code = MainKeywordCode(sectionWord, true);
     int32_t column = ColumnWordCode(token + sectionLength);
     if (column < 0) return;
