@@ -19,6 +19,7 @@
 #include "analysis/TableNameOrder.h"
 #include "foundation/HostTexts.h"
 #include "platform/fs/Path.h"
+#include "resultsdb/PeriodFileImage.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -533,47 +534,6 @@ void ShowWriteError(const std::string& path, const std::string& why) {
     ShowProblem(kErrorTitle, message);
 }
 
-// A whole file in memory, read with one read.
-struct FileImage {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-};
-
-int LoadFile(const std::string& path, FileImage* bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kPeriodCannotOpen;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return kPeriodCannotOpen;
-    }
-    if (info.st_size == 0) {
-        ::close(fd);
-        return kPeriodEmpty;
-    }
-    if (static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
-        ::close(fd);
-        return kPeriodBad;
-    }
-    size_t size = static_cast<size_t>(info.st_size);
-    try {
-        bytes->data = std::make_unique_for_overwrite<uint8_t[]>(size);
-        bytes->size = size;
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        return kPeriodBad;
-    }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, bytes->data.get() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return done == size ? kPeriodRead : kPeriodBad;
-}
-
 }  // namespace
 
 bool StreamPeriodImage::CheckPosition(const char* text) {
@@ -906,8 +866,8 @@ int WriteFleetbasePeriodFile(FleetbaseDatabase*, const std::string& path, Analys
 
 int ReadStreamPeriodInto(const std::string& path, TemplateTables* block, StreamPeriodInfo* info,
                          const StreamTableSet* only) {
-    FileImage bytes;
-    int loaded = LoadFile(qv::fs::ResolvePath(path), &bytes);
+    PeriodFileImage bytes;
+    int loaded = LoadPeriodFileImage(qv::fs::ResolvePath(path), &bytes);
     if (loaded != kPeriodRead) return loaded;
     ByteReader image(bytes.data.get(), bytes.size);
     StreamPeriodInfo found;
