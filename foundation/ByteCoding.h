@@ -41,6 +41,58 @@ inline uint64_t DecodeFixed64(const uint8_t* p) {
     return static_cast<uint64_t>(DecodeFixed32(p)) | static_cast<uint64_t>(DecodeFixed32(p + 4)) << 32;
 }
 
+// Encodes consecutive little-endian fields of a record laid out in place
+// (room made once, e.g. by ByteWriter::PutSpace). p must hold every field
+// written.
+class FieldOut {
+public:
+    explicit FieldOut(uint8_t* p) : p_(p) {}
+    void U32(uint32_t v) {
+        EncodeFixed32(p_, v);
+        p_ += 4;
+    }
+    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+    void U64(uint64_t v) {
+        U32(static_cast<uint32_t>(v));
+        U32(static_cast<uint32_t>(v >> 32));
+    }
+    void F64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        U64(bits);
+    }
+
+private:
+    uint8_t* p_;
+};
+
+// Decodes consecutive fields of a record whose bytes the caller has checked
+// to lie inside its block (ByteReader::Sub of the record's whole size).
+class FieldIn {
+public:
+    explicit FieldIn(const uint8_t* p) : p_(p) {}
+    uint32_t U32() {
+        uint32_t v = DecodeFixed32(p_);
+        p_ += 4;
+        return v;
+    }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    uint64_t U64() {
+        uint64_t v = DecodeFixed64(p_);
+        p_ += 8;
+        return v;
+    }
+    double F64() {
+        uint64_t bits = U64();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+
+private:
+    const uint8_t* p_;
+};
+
 // Appends stored fields to a buffer. The buffer must outlive the writer.
 class ByteWriter {
 public:

@@ -463,4 +463,34 @@ int Read2DParamValues(OdbcPeriodStatements& s, const QueryPairRowHandler& handle
     }
 }
 
+void FillOdbcSummaryRow(OdbcRowFill row, uint32_t number, const SummaryTable& table, uint32_t indexed) {
+    row.Int(number)
+        .Int(table.topCount)
+        .Int(table.count)
+        .Int(OdbcStoredCount(table.freeCount))
+        .Int(OdbcStoredLink(table.freeHead))
+        .Int(OdbcStoredLink(table.cacheHead))
+        .Int(OdbcStoredLink(table.cacheTail))
+        .Int(OdbcStoredLink(table.topHead))
+        .Int(OdbcStoredLink(table.topTail))
+        .Int(table.capacity)
+        .Int(indexed);
+}
+
+StoredTableHeader OdbcSummaryRowHeader(const std::function<int64_t(const char* column)>& value, uint32_t* indexed) {
+    auto u32 = [&value](const char* column) { return static_cast<uint32_t>(value(column)); };
+    StoredTableHeader header;
+    header.topCount = u32("TopCount");
+    header.count = u32("qvCount");
+    header.freeCount = OdbcCountFromStored(value("DeleteCount"));
+    header.freeHead = OdbcLinkFromStored(value("DeleteListHead"));
+    header.cacheHead = OdbcLinkFromStored(value("DateListHead"));
+    header.cacheTail = OdbcLinkFromStored(value("DateListTail"));
+    header.topHead = OdbcLinkFromStored(value("TopTableListHead"));
+    header.topTail = OdbcLinkFromStored(value("TopTableListTail"));
+    header.capacity = u32("ChunkSize");
+    *indexed = u32("SortIndexCount");
+    return header;
+}
+
 ZAN_NAMESPACE_END

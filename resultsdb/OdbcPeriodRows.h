@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/StoredTableBlock.h"
+#include "analysis/SummaryTable.h"
 #include "foundation/Flavor.h"
 #include "resultsdb/OdbcAccess.h"
 
@@ -226,5 +228,30 @@ int Read2DParamColumnDataIfAny(OdbcPeriodStatements& s, uint32_t columnIndex, in
 using QueryPairRowHandler =
     std::function<int(uint32_t tableId, const char* page, const char* parameter1, const char* parameter2)>;
 int Read2DParamValues(OdbcPeriodStatements& s, const QueryPairRowHandler& handler);
+
+// A list link or count of a stored table as both engines' period rows keep
+// it: -1 (a link's none, a count's all ones) is stored as
+// kOdbcStoredMinusOne, which every integer column holds.
+inline constexpr uint32_t kOdbcStoredMinusOne = 0x0FFFFFFD;
+inline uint32_t OdbcStoredLink(int64_t link) {
+    return link == -1 ? kOdbcStoredMinusOne : static_cast<uint32_t>(link);
+}
+inline int32_t OdbcLinkFromStored(int64_t value) {
+    return static_cast<uint32_t>(value) == kOdbcStoredMinusOne ? -1
+                                                                : static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+inline uint32_t OdbcStoredCount(uint32_t count) { return count == 0xFFFFFFFFu ? kOdbcStoredMinusOne : count; }
+inline uint32_t OdbcCountFromStored(int64_t value) {
+    return static_cast<uint32_t>(value) == kOdbcStoredMinusOne ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+}
+
+// Fills a table's row of the summary table after StartTime: its number,
+// top count, count, free count, the heads and tails of its lists, its
+// capacity and indexed, the count of its sort index rows.
+void FillOdbcSummaryRow(OdbcRowFill row, uint32_t number, const SummaryTable& table, uint32_t indexed);
+// The header of a table from its row of the summary table, each column's
+// value asked of value by the column's name; *indexed receives the count of
+// its sort index rows. No reference is set: the rows are elsewhere.
+StoredTableHeader OdbcSummaryRowHeader(const std::function<int64_t(const char* column)>& value, uint32_t* indexed);
 
 ZAN_NAMESPACE_END

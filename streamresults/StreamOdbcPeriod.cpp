@@ -37,14 +37,6 @@ constexpr uint64_t kMaxMissingEntries = 1 << 16;
 
 const OdbcTable& TableAt(size_t index) { return ODBCTableRegistry()[index]; }
 
-uint32_t ToStoredLink(int32_t value) { return value == -1 ? kStreamOdbcMinusOne : static_cast<uint32_t>(value); }
-int32_t FromStoredLink(int64_t value) {
-    return static_cast<uint32_t>(value) == kStreamOdbcMinusOne ? -1 : static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-uint32_t ToStoredCount(uint32_t value) { return value == 0xFFFFFFFFu ? kStreamOdbcMinusOne : value; }
-uint32_t FromStoredCount(int64_t value) {
-    return static_cast<uint32_t>(value) == kStreamOdbcMinusOne ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
-}
 uint32_t U32(int64_t value) { return static_cast<uint32_t>(value); }
 
 uint32_t InternalNumber(uint32_t stored) {
@@ -276,18 +268,7 @@ public:
                 if (!sortIndex_.Add({number, static_cast<int64_t>(p), U32((*index)[p])})) return false;
             indexed = static_cast<uint32_t>(index->size());
         }
-        s_.Row(kStreamOdbcSummaryTable)
-            .Int(number)
-            .Int(table.topCount)
-            .Int(table.count)
-            .Int(ToStoredCount(table.freeCount))
-            .Int(ToStoredLink(table.freeHead))
-            .Int(ToStoredLink(table.cacheHead))
-            .Int(ToStoredLink(table.cacheTail))
-            .Int(ToStoredLink(table.topHead))
-            .Int(ToStoredLink(table.topTail))
-            .Int(table.capacity)
-            .Int(indexed);
+        FillOdbcSummaryRow(s_.Row(kStreamOdbcSummaryTable), number, table, indexed);
         return s_.Insert(kStreamOdbcSummaryTable, "Write SummaryTable");
     }
 
@@ -458,9 +439,9 @@ private:
             .Int(row.isOther ? 1 : 0)
             .Int(row.isTop ? 1 : 0)
             .Int(row.isFree ? 1 : 0)
-            .Int(ToStoredLink(row.prev))
-            .Int(ToStoredLink(row.next))
-            .Int(ToStoredCount(row.lastUse))
+            .Int(OdbcStoredLink(row.prev))
+            .Int(OdbcStoredLink(row.next))
+            .Int(OdbcStoredCount(row.lastUse))
             .Int(row.rowNumber)
             .Int(row.hits)
             .Int(row.visits)
@@ -775,16 +756,18 @@ public:
             return kPeriodBad;
         }
         uint32_t h = head.front();
-        table->topCount = summary.U(h, summary.column("TopCount"));
-        table->count = summary.U(h, summary.column("qvCount"));
-        table->freeCount = FromStoredCount(summary.Int(h, summary.column("DeleteCount")));
-        table->freeHead = FromStoredLink(summary.Int(h, summary.column("DeleteListHead")));
-        table->cacheHead = FromStoredLink(summary.Int(h, summary.column("DateListHead")));
-        table->cacheTail = FromStoredLink(summary.Int(h, summary.column("DateListTail")));
-        table->topHead = FromStoredLink(summary.Int(h, summary.column("TopTableListHead")));
-        table->topTail = FromStoredLink(summary.Int(h, summary.column("TopTableListTail")));
-        table->capacity = summary.U(h, summary.column("ChunkSize"));
-        uint32_t indexCount = summary.U(h, summary.column("SortIndexCount"));
+        uint32_t indexCount = 0;
+        StoredTableHeader header = OdbcSummaryRowHeader(
+            [&](const char* column) { return summary.Int(h, summary.column(column)); }, &indexCount);
+        table->topCount = header.topCount;
+        table->count = header.count;
+        table->freeCount = header.freeCount;
+        table->freeHead = header.freeHead;
+        table->cacheHead = header.cacheHead;
+        table->cacheTail = header.cacheTail;
+        table->topHead = header.topHead;
+        table->topTail = header.topTail;
+        table->capacity = header.capacity;
         uint64_t n = uint64_t{table->count} + table->freeCount;
 
         const LoadedRows& names = rows_.names;
@@ -843,9 +826,9 @@ private:
         row->isOther = static_cast<int32_t>(value("qvOverflow"));
         row->isTop = static_cast<int32_t>(value("qvTopFlag"));
         row->isFree = static_cast<int32_t>(value("qvDeleted"));
-        row->prev = FromStoredLink(value("qvPrevLink"));
-        row->next = FromStoredLink(value("qvNextLink"));
-        row->lastUse = FromStoredCount(value("qvLastDateTime"));
+        row->prev = OdbcLinkFromStored(value("qvPrevLink"));
+        row->next = OdbcLinkFromStored(value("qvNextLink"));
+        row->lastUse = OdbcCountFromStored(value("qvLastDateTime"));
         row->rowNumber = value("qvOriginalIndex");
         row->hits = value("qvTotalByHits");
         row->visits = value("qvTotalByUsers");

@@ -40,8 +40,7 @@ enum StreamOdbcTableIndex : size_t {
 // block's arrays (whose qvArrayOrder is the same value).
 inline constexpr uint32_t kStreamOdbcVisitorTable = 0x0FFFFFFF;
 inline constexpr uint32_t kStreamOdbcBlockArrays = 0x0FFFFFFE;
-// -1 of a list link or count.
-inline constexpr uint32_t kStreamOdbcMinusOne = 0x0FFFFFFD;
+// -1 of a list link or count: kOdbcStoredMinusOne (resultsdb/OdbcPeriodRows.h).
 
 // DataType of the interval rows: 0..8 the block's nine counter arrays in
 // block order; 9, 10 and 13 a row's per-slot hits, visits and buffer times;

@@ -19,6 +19,7 @@
 #include "analysis/TableNameOrder.h"
 #include "foundation/HostTexts.h"
 #include "platform/fs/Path.h"
+#include "resultsdb/PeriodFileImage.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -40,74 +41,6 @@ bool WriteBytes(int fd, const void* data, size_t size) {
     StreamPeriodWriteFn write = gWrite;
     return write ? write(fd, data, size) : qv::fs::WriteAll(fd, data, size);
 }
-
-// The zero-terminated text at ref of the image; false when ref is past the
-// end or the text runs to the end without its zero.
-bool TextAt(const ByteReader& image, uint32_t ref, const char** text) {
-    if (ref >= image.size()) return false;
-    ByteReader at = image.Sub(ref, image.size() - ref);
-    const void* zero = std::memchr(at.current(), 0, at.remaining());
-    if (!zero) return false;
-    *text = reinterpret_cast<const char*>(at.current());
-    return true;
-}
-
-char* CopyText(const char* text) {
-    size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
-    if (copy) std::memcpy(copy, text, size);
-    return copy;
-}
-
-// Encodes consecutive little-endian fields of a record laid out in place.
-class FieldOut {
-public:
-    explicit FieldOut(uint8_t* p) : p_(p) {}
-    void U32(uint32_t v) {
-        EncodeFixed32(p_, v);
-        p_ += 4;
-    }
-    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-    void U64(uint64_t v) {
-        U32(static_cast<uint32_t>(v));
-        U32(static_cast<uint32_t>(v >> 32));
-    }
-    void F64(double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        U64(bits);
-    }
-
-private:
-    uint8_t* p_;
-};
-
-// Decodes consecutive fields of a record whose bytes were checked to lie
-// inside the image.
-class FieldIn {
-public:
-    explicit FieldIn(const uint8_t* p) : p_(p) {}
-    uint32_t U32() {
-        uint32_t v = DecodeFixed32(p_);
-        p_ += 4;
-        return v;
-    }
-    int32_t I32() { return static_cast<int32_t>(U32()); }
-    uint64_t U64() {
-        uint64_t v = DecodeFixed64(p_);
-        p_ += 8;
-        return v;
-    }
-    double F64() {
-        uint64_t bits = U64();
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-
-private:
-    const uint8_t* p_;
-};
 
 void ShowProblem(const char* title, const char* text) {
     FleetbaseTrace("%s", text);
@@ -323,58 +256,9 @@ void EncodeRow(uint8_t* p, const NameTableItem& row, uint32_t nameRef, const uin
     f.U32(row.flags & ~static_cast<uint32_t>(kRowFoundByAlias));
 }
 
-void EncodeDescriptor(uint8_t* p, const StreamDescriptor& d) {
-    FieldOut f(p);
-    f.U32(d.size);
-    f.U32(d.version);
-    f.U32(d.topCount);
-    f.U32(d.count);
-    f.U32(d.freeCount);
-    f.I32(d.freeHead);
-    f.I32(d.cacheHead);
-    f.I32(d.cacheTail);
-    f.I32(d.topHead);
-    f.I32(d.topTail);
-    f.U32(d.capacity);
-    f.U32(d.further[0]);
-    f.U32(d.further[1]);
-    f.U32(d.rowsRef);
-    f.U32(d.indexRef);
-}
-
-StreamDescriptor DecodeDescriptor(const uint8_t* p) {
-    FieldIn f(p);
-    StreamDescriptor d;
-    d.size = f.U32();
-    d.version = f.U32();
-    d.topCount = f.U32();
-    d.count = f.U32();
-    d.freeCount = f.U32();
-    d.freeHead = f.I32();
-    d.cacheHead = f.I32();
-    d.cacheTail = f.I32();
-    d.topHead = f.I32();
-    d.topTail = f.I32();
-    d.capacity = f.U32();
-    d.further[0] = f.U32();
-    d.further[1] = f.U32();
-    d.rowsRef = f.U32();
-    d.indexRef = f.U32();
-    return d;
-}
-
 // Writes one table (rows and index) and fills its descriptor.
 bool WriteTable(StreamPeriodImage& image, const SummaryTable& table, uint32_t tableNumber, StreamDescriptor* d) {
-    *d = StreamDescriptor{};
-    d->topCount = table.topCount;
-    d->count = table.count;
-    d->freeCount = table.freeCount;
-    d->freeHead = table.freeHead;
-    d->cacheHead = table.cacheHead;
-    d->cacheTail = table.cacheTail;
-    d->topHead = table.topHead;
-    d->topTail = table.topTail;
-    d->capacity = table.capacity;
+    *d = SummaryTable_ToStored(table, 0, 0);
     if (!WriteTableRows(image, table, tableNumber, &d->rowsRef)) return false;
     if (table.count > 0) {
         const std::vector<int32_t>* index = SummaryTable_SortedIndex(&table);
@@ -387,20 +271,13 @@ bool WriteTable(StreamPeriodImage& image, const SummaryTable& table, uint32_t ta
             return false;
         }
         d->indexRef = image.offset;
-        FieldOut f(image.out.PutSpace(index->size() * 4));
+        WriteStoredIndex(image.out, *index);
         image.offset += static_cast<uint32_t>(index->size() * 4);
-        for (int32_t row : *index) f.I32(row);
     }
     return true;
 }
 
 // ---- Reading --------------------------------------------------------------
-
-struct RowDeleter {
-    uint32_t tableNumber;
-    void operator()(NameTableItem* row) const { NameTableItem_Destroy(row, tableNumber); }
-};
-using RowPtr = std::unique_ptr<NameTableItem, RowDeleter>;
 
 void Attach(NameTableItem* row, void* entries, uint32_t count, int32_t capacity, SubEntryKind kind) {
     row->subEntries = entries;
@@ -449,7 +326,7 @@ public:
 private:
     bool Text(uint32_t ref, const char** text) {
         *text = "";
-        return ref == 0 || TextAt(image_, ref, text);
+        return ref == 0 || StoredTextAt(image_, ref, text);
     }
 
     bool SearchDetails(NameTableItem* row, uint32_t subRef, uint32_t n) {
@@ -471,7 +348,7 @@ private:
             entry->hits = f.U32();
             entry->visits = f.U32();
             const char* text;
-            if (!Text(f.U32(), &text) || !(entry->name = CopyText(text))) return false;
+            if (!Text(f.U32(), &text) || !(entry->name = StoredText_Copy(text))) return false;
         }
         return true;
     }
@@ -493,7 +370,7 @@ private:
             for (int z = 0; z < 4; ++z) f.U32();
             const char* text;
             if (size != kStreamTextEntrySize || !Text(f.U32(), &text)) return false;
-            if (!(entries[i].text = CopyText(text))) return false;
+            if (!(entries[i].text = StoredText_Copy(text))) return false;
             entries[i].count = count;
             ++row->subCount;
         }
@@ -532,57 +409,6 @@ private:
 
     const ByteReader& image_;
 };
-
-// Walks a list from its head through next links, at most n steps, marking
-// each row; false for a link past the rows, a loop, or a row that may not be
-// on the list. A doubly linked list must also have its prev links right and
-// end at its tail.
-template <class Allowed>
-bool WalkList(std::vector<RowPtr>& rows, int32_t head, int32_t tail, NameTableItem::List list, bool doubly,
-              Allowed&& allowed) {
-    int32_t last = -1;
-    size_t steps = 0;
-    for (int32_t r = head; r >= 0;) {
-        if (static_cast<size_t>(r) >= rows.size() || ++steps > rows.size()) return false;
-        NameTableItem* row = rows[static_cast<size_t>(r)].get();
-        if (row->list != NameTableItem::List::None || !allowed(*row)) return false;
-        if (doubly && row->prev != last) return false;
-        row->list = list;
-        last = r;
-        r = row->next;
-    }
-    return !doubly || last == tail;
-}
-
-bool IndexedBefore(const SummaryTable& table, int32_t a, int32_t b) {
-    const NameTableItem* ra = table.items[static_cast<size_t>(a)];
-    const NameTableItem* rb = table.items[static_cast<size_t>(b)];
-    int order = CompareTableNames(ra->name ? ra->name : "", ra->nameLength, rb->name ? rb->name : "", rb->nameLength);
-    if (order != 0) return order < 0;
-    if (ra->isTop != rb->isTop) return ra->isTop > rb->isTop;
-    return a < b;
-}
-
-// True when the stored index is the one sorting the rows would give.
-bool StoredIndexInOrder(const SummaryTable& table, const std::vector<int32_t>& index, bool others) {
-    size_t live = 0;
-    for (const NameTableItem* row : table.items) live += row->isFree ? 0 : 1;
-    if (index.size() != live) return false;
-    size_t first = 0;
-    if (others) {
-        if (index.empty() || index[0] != 0) return false;
-        first = 1;
-    }
-    std::vector<uint8_t> seen(table.items.size(), 0);
-    for (size_t i = first; i < index.size(); ++i) {
-        int32_t row = index[i];
-        if ((others && row == 0) || table.items[static_cast<size_t>(row)]->isFree || seen[static_cast<size_t>(row)])
-            return false;
-        seen[static_cast<size_t>(row)] = 1;
-        if (i > first && !IndexedBefore(table, index[i - 1], row)) return false;
-    }
-    return true;
-}
 
 // A row from its 580 stored bytes (p checked to lie in the image); its
 // name, texts and sub-list are the caller's.
@@ -654,120 +480,36 @@ void DecodeRow(const uint8_t* p, NameTableItem* row, StoredRowRefs* refs, uint32
 // Fills an empty table from its stored descriptor. False (the table left
 // empty) for anything out of place or no memory.
 bool ReadStreamTable(const ByteReader& image, const StreamDescriptor& d, uint32_t tableNumber, SummaryTable* table) {
-    if (d.size != kStreamDescriptorSize) return false;
-    uint64_t n = static_cast<uint64_t>(d.count) + d.freeCount;
-    if (n > image.size() / kStreamRowSize) return false;
-    if (d.capacity != 100 && n > d.capacity) return false;
-    // Growth at most doubles the room of the rows there are: a capacity far
-    // beyond that was not written by a table, and is not allocated.
-    if (d.capacity > 4 * (n + kTableFirstCapacity)) return false;
-    for (int32_t link : {d.freeHead, d.cacheHead, d.cacheTail, d.topHead, d.topTail})
-        if (link < -1 || link >= static_cast<int64_t>(n)) return false;
     bool visitors = tableNumber == StreamTable::kVisitors;
-
-    std::vector<RowPtr> rows;
-    try {
-        rows.reserve(static_cast<size_t>(n));
-        ByteReader rowsIn = image.Sub(d.rowsRef, static_cast<size_t>(n) * kStreamRowSize);
-        if (n && (!rowsIn.ok() || d.rowsRef == 0)) return false;
-        SubListReader subLists(image);
-        uint32_t live = 0;
-        for (uint64_t i = 0; i < n; ++i) {
-            // The row is made with its name, in one allocation.
-            const uint8_t* stored = rowsIn.current() + i * kStreamRowSize;
-            const uint32_t nameRef = DecodeFixed32(stored + kRowNameRefAt);
-            const char* name = nullptr;
-            if (nameRef && !TextAt(image, nameRef, &name)) return false;
-            const bool visitorWithoutName = !name && visitors;
-            rows.emplace_back(NameTableItem_New(visitorWithoutName ? "" : name), RowDeleter{tableNumber});
-            NameTableItem* row = rows.back().get();
-            if (!row) return false;
-            StoredRowRefs refs;
-            uint32_t size = 0;
-            DecodeRow(stored, row, &refs, &size);
-            if (size != kStreamRowSize || refs.nameRef != nameRef) return false;
-            if (row->prev < -1 || row->prev >= static_cast<int64_t>(n) || row->next < -1 ||
-                row->next >= static_cast<int64_t>(n))
-                return false;
-            if (visitorWithoutName && !row->isTop && !row->isFree) {
-                char text[64];
-                std::snprintf(text, sizeof text, "String at index %u is NULL", static_cast<unsigned>(i));
-                ShowProblem("Problem", text);
-            }
-            for (uint32_t k = 0; k < kVisitTextCount; ++k) {
-                if (!refs.textRefs[k]) continue;
-                const char* text;
-                if (!TextAt(image, refs.textRefs[k], &text)) return false;
-                if (!NameTableItem_SetText(row, k, text)) return false;
-            }
-            if (!subLists.Read(row, tableNumber, refs.subRef, refs.subCount, refs.alloc)) return false;
-            if (!row->isFree) ++live;
+    SubListReader subLists(image);
+    auto readRow = [&](const uint8_t* stored, uint64_t i, uint64_t n, StoredRowPtr* made) {
+        // The row is made with its name, in one allocation.
+        const uint32_t nameRef = DecodeFixed32(stored + kRowNameRefAt);
+        const char* name = nullptr;
+        if (nameRef && !StoredTextAt(image, nameRef, &name)) return false;
+        const bool visitorWithoutName = !name && visitors;
+        made->reset(NameTableItem_New(visitorWithoutName ? "" : name));
+        NameTableItem* row = made->get();
+        if (!row) return false;
+        StoredRowRefs refs;
+        uint32_t size = 0;
+        DecodeRow(stored, row, &refs, &size);
+        if (size != kStreamRowSize || refs.nameRef != nameRef) return false;
+        if (!StoredLinkFits(row->prev, n) || !StoredLinkFits(row->next, n)) return false;
+        if (visitorWithoutName && !row->isTop && !row->isFree) {
+            char text[64];
+            std::snprintf(text, sizeof text, "String at index %u is NULL", static_cast<unsigned>(i));
+            ShowProblem("Problem", text);
         }
-        if (live != d.count) return false;
-        std::vector<int32_t> storedIndex;
-        if (d.indexRef) {
-            ByteReader indexIn = image.Sub(d.indexRef, static_cast<size_t>(d.count) * 4);
-            if (!indexIn.ok()) return false;
-            storedIndex.resize(d.count);
-            FieldIn entries(indexIn.current());
-            for (int32_t& entry : storedIndex) {
-                entry = entries.I32();
-                if (entry < 0 || entry >= static_cast<int64_t>(n)) return false;
-            }
+        for (uint32_t k = 0; k < kVisitTextCount; ++k) {
+            if (!refs.textRefs[k]) continue;
+            const char* text;
+            if (!StoredTextAt(image, refs.textRefs[k], &text)) return false;
+            if (!NameTableItem_SetText(row, k, text)) return false;
         }
-        using List = NameTableItem::List;
-        if (!WalkList(rows, d.cacheHead, d.cacheTail, List::Cache, true,
-                      [](const NameTableItem& r) { return !r.isFree && !r.isTop && !r.isOther; }) ||
-            !WalkList(rows, d.topHead, d.topTail, List::Top, true,
-                      [](const NameTableItem& r) { return !r.isFree && r.isTop; }) ||
-            !WalkList(rows, d.freeHead, -1, List::Free, false, [](const NameTableItem& r) { return r.isFree; }))
-            return false;
-        for (RowPtr& row : rows)
-            if (row->isFree && row->list == List::None) row->list = List::Closed;
-
-        SummaryTable_Free(table, tableNumber, false);
-        table->topCount = d.topCount;
-        table->freeCount = d.freeCount;
-        table->freeHead = d.freeHead;
-        table->cacheHead = d.cacheHead;
-        table->cacheTail = d.cacheTail;
-        table->topHead = d.topHead;
-        table->topTail = d.topTail;
-        table->topHeapValid = false;
-        table->capacity = d.capacity == 100 ? static_cast<uint32_t>((n + 1) / 100 + 1) * 100 : d.capacity;
-        size_t room = static_cast<size_t>(std::min<uint64_t>(table->capacity, n + kMaxReservedRoom));
-        table->items.reserve(room);
-        table->sortedIndex.reserve(room);
-        for (RowPtr& row : rows) table->items.push_back(row.release());
-        bool others = !table->items.empty() && table->items[0]->isOther && !table->items[0]->isFree;
-        if (others) table->items[0]->indexed = true;
-        for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
-            NameTableItem* row = table->items[i];
-            if (row->isFree) continue;
-            TableNameKey key = MakeTableNameKey(row->name ? row->name : "");
-            row->nameHash = key.hash;
-            row->nameLength = key.length;
-            if (!table->names.Add(static_cast<int32_t>(i), key.hash)) throw std::bad_alloc();
-            row->indexed = true;
-        }
-        if (StoredIndexInOrder(*table, storedIndex, others)) {
-            table->sortedIndex.assign(storedIndex.begin(), storedIndex.end());
-        } else {
-            if (others) table->sortedIndex.push_back(0);
-            for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
-                NameTableItem* row = table->items[i];
-                if (row->isFree) continue;
-                row->pendingIndex = true;
-                table->pendingIndex.push_back(static_cast<int32_t>(i));
-            }
-        }
-        table->count = d.count;
-        if (!SummaryTable_SortedIndex(table)) throw std::bad_alloc();
-    } catch (const std::bad_alloc&) {
-        SummaryTable_Free(table, tableNumber, false);
-        return false;
-    }
-    return true;
+        return subLists.Read(row, tableNumber, refs.subRef, refs.subCount, refs.alloc);
+    };
+    return ReadStoredTableBlock(image, d, kStreamRowSize, tableNumber, table, readRow);
 }
 
 // Row 0 of TopBandwidth takes the record's per-slot bytes (files of version
@@ -790,47 +532,6 @@ void ShowWriteError(const std::string& path, const std::string& why) {
     char message[1024];
     std::snprintf(message, sizeof message, "%s %s: %s", LoadResourceString(kWriteErrorId), path.c_str(), why.c_str());
     ShowProblem(kErrorTitle, message);
-}
-
-// A whole file in memory, read with one read.
-struct FileImage {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-};
-
-int LoadFile(const std::string& path, FileImage* bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kPeriodCannotOpen;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return kPeriodCannotOpen;
-    }
-    if (info.st_size == 0) {
-        ::close(fd);
-        return kPeriodEmpty;
-    }
-    if (static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
-        ::close(fd);
-        return kPeriodBad;
-    }
-    size_t size = static_cast<size_t>(info.st_size);
-    try {
-        bytes->data = std::make_unique_for_overwrite<uint8_t[]>(size);
-        bytes->size = size;
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        return kPeriodBad;
-    }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, bytes->data.get() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return done == size ? kPeriodRead : kPeriodBad;
 }
 
 }  // namespace
@@ -897,12 +598,8 @@ bool TemplateTables_WriteTables(StreamPeriodImage& image, TemplateTables* block,
             if (ok && !image.CheckPosition("Bad when writing SummaryTables")) ok = false;
             if (ok) {
                 descriptorsRef = image.offset;
-                uint8_t* p = image.out.PutSpace(descriptors.size() * kStreamDescriptorSize);
+                for (const StreamDescriptor& d : descriptors) WriteStoredTableHeader(image.out, d);
                 image.offset += static_cast<uint32_t>(descriptors.size() * kStreamDescriptorSize);
-                for (const StreamDescriptor& d : descriptors) {
-                    EncodeDescriptor(p, d);
-                    p += kStreamDescriptorSize;
-                }
             }
         }
         if (ok && block->visitorTable) {
@@ -911,7 +608,7 @@ bool TemplateTables_WriteTables(StreamPeriodImage& image, TemplateTables* block,
             SummaryTable_Free(block->visitorTable, StreamTable::kVisitors, false);
             if (ok && image.CheckPosition("Bad when writing SummaryTables")) {
                 visitorRef = image.offset;
-                EncodeDescriptor(image.out.PutSpace(kStreamDescriptorSize), d);
+                WriteStoredTableHeader(image.out, d);
                 image.offset += kStreamDescriptorSize;
             } else {
                 ok = false;
@@ -1075,7 +772,7 @@ int TemplateTables_LoadTables(const ByteReader& image, uint32_t tableCount, uint
         block->tableCount = tableCount;
         for (uint32_t t = 0; t < tableCount; ++t) {
             if (only && !only->test(t)) continue;
-            StreamDescriptor d = DecodeDescriptor(all.current() + t * kStreamDescriptorSize);
+            StreamDescriptor d = DecodeStoredTableHeader(all.current() + t * kStreamDescriptorSize);
             if (!ReadStreamTable(image, d, t, &tables[t])) return fail();
         }
         if (tableCount < StreamTable::kCount && !TemplateTables_ExtendDescriptors(block)) return fail();
@@ -1086,7 +783,7 @@ int TemplateTables_LoadTables(const ByteReader& image, uint32_t tableCount, uint
         ByteReader in = image.Sub(visitorRef, kStreamDescriptorSize);
         if (!in.ok()) return fail();
         if (!TemplateTables_NewVisitorDescriptor(block)) return fail();
-        if (!ReadStreamTable(image, DecodeDescriptor(in.current()), StreamTable::kVisitors, block->visitorTable))
+        if (!ReadStreamTable(image, DecodeStoredTableHeader(in.current()), StreamTable::kVisitors, block->visitorTable))
             return fail();
     } else if (!TemplateTables_NewVisitorDescriptor(block)) {
         return fail();
@@ -1169,8 +866,8 @@ int WriteFleetbasePeriodFile(FleetbaseDatabase*, const std::string& path, Analys
 
 int ReadStreamPeriodInto(const std::string& path, TemplateTables* block, StreamPeriodInfo* info,
                          const StreamTableSet* only) {
-    FileImage bytes;
-    int loaded = LoadFile(qv::fs::ResolvePath(path), &bytes);
+    PeriodFileImage bytes;
+    int loaded = LoadPeriodFileImage(qv::fs::ResolvePath(path), &bytes);
     if (loaded != kPeriodRead) return loaded;
     ByteReader image(bytes.data.get(), bytes.size);
     StreamPeriodInfo found;
@@ -1194,11 +891,11 @@ int ReadStreamPeriodInto(const std::string& path, TemplateTables* block, StreamP
     if (found.descriptorsRef && found.storedTableCount <= StreamTable::kCount) {
         ByteReader all = image.Sub(found.descriptorsRef, found.storedTableCount * kStreamDescriptorSize);
         for (uint32_t t = 0; all.ok() && t < found.storedTableCount; ++t)
-            found.descriptors.push_back(DecodeDescriptor(all.current() + t * kStreamDescriptorSize));
+            found.descriptors.push_back(DecodeStoredTableHeader(all.current() + t * kStreamDescriptorSize));
     }
     if (found.visitorRef) {
         ByteReader in = image.Sub(found.visitorRef, kStreamDescriptorSize);
-        if (in.ok()) found.visitorDescriptor = DecodeDescriptor(in.current());
+        if (in.ok()) found.visitorDescriptor = DecodeStoredTableHeader(in.current());
     }
     if (!TemplateTables_LoadTables(image, found.storedTableCount, found.descriptorsRef, found.visitorRef, &read,
                                    only))

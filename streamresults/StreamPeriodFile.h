@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "analysis/NameTableItem.h"
+#include "analysis/StoredTableBlock.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
@@ -43,7 +44,7 @@ ZAN_NAMESPACE_BEGIN
 struct AnalysisContext;
 
 inline constexpr uint32_t kStreamPeriodHeaderSize = 512;
-inline constexpr uint32_t kStreamDescriptorSize = 60;
+inline constexpr uint32_t kStreamDescriptorSize = kStoredTableHeaderSize;
 inline constexpr uint32_t kStreamRowSize = 580;
 inline constexpr uint32_t kStreamKeyListSize = 14;
 inline constexpr uint32_t kStreamSearchEntrySize = 20;
@@ -63,23 +64,8 @@ inline constexpr uint32_t kWideKeyList = 11;
 inline constexpr int kStreamPeriodWritten = 7;
 inline constexpr int kStreamPeriodWriteFailed = 6;
 
-// A stored table descriptor.
-struct StreamDescriptor {
-    uint32_t size = kStreamDescriptorSize;
-    uint32_t version = kStoredFormVersion;
-    uint32_t topCount = 0;
-    uint32_t count = 0;      // qvCount: rows in the sort index
-    uint32_t freeCount = 0;  // DeleteCount
-    int32_t freeHead = -1;
-    int32_t cacheHead = -1;
-    int32_t cacheTail = -1;
-    int32_t topHead = -1;
-    int32_t topTail = -1;
-    uint32_t capacity = 0;   // ChunkSize
-    uint32_t further[2] = {0, 0};
-    uint32_t rowsRef = 0;
-    uint32_t indexRef = 0;
-};
+// A stored table descriptor: the table header both engines store.
+using StreamDescriptor = StoredTableHeader;
 
 // The image of a period being written, with the running offset the parts
 // are counted to land at.

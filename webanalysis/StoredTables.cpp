@@ -1,5 +1,6 @@
-// The web engine's stored tables; the streaming-media engine has forms of
-// its own.
+// The web engine's stored tables: its rows and their sub-entries within the
+// table block both engines share; the streaming-media engine has rows of its
+// own.
 #include "webanalysis/StoredTables.h"
 
 #include <algorithm>
@@ -38,73 +39,6 @@ bool ReadRecord(ByteReader& in, Fill&& fill) {
     in = look;
     return true;
 }
-
-// The zero-terminated text at ref of the image; false when ref is past the
-// end or the text runs to the end without its zero.
-bool TextAt(const ByteReader& image, uint32_t ref, const char** text) {
-    if (ref >= image.size()) return false;
-    ByteReader at = image.Sub(ref, image.size() - ref);
-    const void* zero = std::memchr(at.current(), 0, at.remaining());
-    if (!zero) return false;
-    *text = reinterpret_cast<const char*>(at.current());
-    return true;
-}
-
-char* CopyText(const char* text) {
-    size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
-    if (copy) std::memcpy(copy, text, size);
-    return copy;
-}
-
-// Encodes consecutive little-endian fields of a record laid out in place.
-class FieldOut {
-public:
-    explicit FieldOut(uint8_t* p) : p_(p) {}
-    void U32(uint32_t v) {
-        EncodeFixed32(p_, v);
-        p_ += 4;
-    }
-    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-    void F64(double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        U32(static_cast<uint32_t>(bits));
-        U32(static_cast<uint32_t>(bits >> 32));
-    }
-
-private:
-    uint8_t* p_;
-};
-
-// Decodes consecutive fields of a record whose bytes were checked to lie
-// inside the image.
-class FieldIn {
-public:
-    explicit FieldIn(const uint8_t* p) : p_(p) {}
-    uint32_t U32() {
-        uint32_t v = DecodeFixed32(p_);
-        p_ += 4;
-        return v;
-    }
-    int32_t I32() { return static_cast<int32_t>(U32()); }
-    double F64() {
-        uint64_t bits = DecodeFixed64(p_);
-        p_ += 8;
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-
-private:
-    const uint8_t* p_;
-};
-
-struct RowDeleter {
-    uint32_t tableNumber;
-    void operator()(NameTableItem* row) const { NameTableItem_Destroy(row, tableNumber); }
-};
-using RowPtr = std::unique_ptr<NameTableItem, RowDeleter>;
 
 // The writer of one table block, with the offsets of what it wrote.
 class BlockWriter {
@@ -300,8 +234,8 @@ private:
             uint32_t textRef = 0;
             in.ReadU32(&textRef);
             const char* text = "";
-            if (textRef && !TextAt(image_, textRef, &text)) return false;
-            if (!(entry->name = CopyText(text))) return false;
+            if (textRef && !StoredTextAt(image_, textRef, &text)) return false;
+            if (!(entry->name = StoredText_Copy(text))) return false;
         }
         return in.ok();
     }
@@ -385,122 +319,7 @@ private:
     const ByteReader& image_;
 };
 
-// Walks a list from its head through next links, at most n steps, marking
-// each row; false for a link past the rows, a loop, or a row that may not be
-// on the list.
-// A doubly linked list (cache, top) must also have its prev links right and
-// end at its tail.
-template <class Allowed>
-bool WalkList(std::vector<RowPtr>& rows, int32_t head, int32_t tail, NameTableItem::List list, bool doubly,
-              Allowed&& allowed) {
-    int32_t last = -1;
-    size_t steps = 0;
-    for (int32_t r = head; r >= 0;) {
-        if (static_cast<size_t>(r) >= rows.size() || ++steps > rows.size()) return false;
-        NameTableItem* row = rows[static_cast<size_t>(r)].get();
-        if (row->list != NameTableItem::List::None || !allowed(*row)) return false;
-        if (doubly && row->prev != last) return false;
-        row->list = list;
-        last = r;
-        r = row->next;
-    }
-    return !doubly || last == tail;
-}
-
-// The order of a table's sort index: by name, a top row before the live row
-// of its name, then by row number.
-bool IndexedBefore(const SummaryTable& table, int32_t a, int32_t b) {
-    const NameTableItem* ra = table.items[static_cast<size_t>(a)];
-    const NameTableItem* rb = table.items[static_cast<size_t>(b)];
-    int order = CompareTableNames(ra->name ? ra->name : "", ra->nameLength, rb->name ? rb->name : "", rb->nameLength);
-    if (order != 0) return order < 0;
-    if (ra->isTop != rb->isTop) return ra->isTop > rb->isTop;
-    return a < b;
-}
-
-// True when index (entries within the rows) holds every row that is not
-// free exactly once, the Others row first when the table has one, the
-// others in index order: what sorting the rows would give.
-bool StoredIndexInOrder(const SummaryTable& table, const std::vector<int32_t>& index, bool others) {
-    size_t live = 0;
-    for (const NameTableItem* row : table.items) live += row->isFree ? 0 : 1;
-    if (index.size() != live) return false;
-    if (!table.items.empty() && (table.items[0]->isOther != 0) != others) return false;
-    size_t first = 0;
-    if (others) {
-        if (index.empty() || index[0] != 0) return false;
-        first = 1;
-    }
-    std::vector<uint8_t> seen(table.items.size(), 0);
-    for (size_t i = first; i < index.size(); ++i) {
-        int32_t row = index[i];
-        if ((others && row == 0) || table.items[static_cast<size_t>(row)]->isFree || seen[static_cast<size_t>(row)])
-            return false;
-        seen[static_cast<size_t>(row)] = 1;
-        if (i > first && !IndexedBefore(table, index[i - 1], row)) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-StoredTableHeader SummaryTable_ToStored(const SummaryTable& table, uint32_t rowsRef, uint32_t indexRef) {
-    StoredTableHeader header;
-    header.topCount = table.topCount;
-    header.count = table.count;
-    header.freeCount = table.freeCount;
-    header.freeHead = table.freeHead;
-    header.cacheHead = table.cacheHead;
-    header.cacheTail = table.cacheTail;
-    header.topHead = table.topHead;
-    header.topTail = table.topTail;
-    header.capacity = table.capacity;
-    header.rowsRef = rowsRef;
-    header.indexRef = indexRef;
-    return header;
-}
-
-void WriteStoredTableHeader(ByteWriter& out, const StoredTableHeader& h) {
-    out.PutU32(h.size);
-    out.PutU32(h.version);
-    out.PutU32(h.topCount);
-    out.PutU32(h.count);
-    out.PutU32(h.freeCount);
-    out.PutI32(h.freeHead);
-    out.PutI32(h.cacheHead);
-    out.PutI32(h.cacheTail);
-    out.PutI32(h.topHead);
-    out.PutI32(h.topTail);
-    out.PutU32(h.capacity);
-    out.PutU32(h.reserved[0]);
-    out.PutU32(h.reserved[1]);
-    out.PutU32(h.rowsRef);
-    out.PutU32(h.indexRef);
-}
-
-bool ReadStoredTableHeader(ByteReader& in, StoredTableHeader* h) {
-    StoredTableHeader read;
-    bool ok = ReadRecord(in, [&read](ByteReader& r) {
-        r.ReadU32(&read.size);
-        r.ReadU32(&read.version);
-        r.ReadU32(&read.topCount);
-        r.ReadU32(&read.count);
-        r.ReadU32(&read.freeCount);
-        r.ReadI32(&read.freeHead);
-        r.ReadI32(&read.cacheHead);
-        r.ReadI32(&read.cacheTail);
-        r.ReadI32(&read.topHead);
-        r.ReadI32(&read.topTail);
-        r.ReadU32(&read.capacity);
-        r.ReadU32(&read.reserved[0]);
-        r.ReadU32(&read.reserved[1]);
-        r.ReadU32(&read.rowsRef);
-        r.ReadU32(&read.indexRef);
-        if (read.size != kStoredTableHeaderSize) r.MarkFailed();
-    });
-    if (ok) *h = read;
-    return ok;
-}
 
 StoredRow NameTableItem_ToStored(const NameTableItem& row, uint32_t nameRef, uint32_t subRef, bool visitorRow,
                                  uint32_t stateRef) {
@@ -821,8 +640,7 @@ bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& t
         uint32_t indexRef = 0;
         if (table.count > 0 && !index->empty()) {
             indexRef = block.ref();
-            FieldOut f(out.PutSpace(index->size() * 4));
-            for (int32_t row : *index) f.I32(row);
+            WriteStoredIndex(out, *index);
         }
         *header = SummaryTable_ToStored(table, rowsRef, indexRef);
     } catch (const std::bad_alloc&) {
@@ -836,116 +654,30 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
     ByteReader in = image.Sub(headerRef, kStoredTableHeaderSize);
     StoredTableHeader header;
     if (!ReadStoredTableHeader(in, &header)) return false;
-    uint64_t n = static_cast<uint64_t>(header.count) + header.freeCount;
-    if (n > image.size() / kStoredRowSize) return false;
-    if (header.capacity != 100 && n > header.capacity) return false;
-    // Growth at most doubles the room for the rows there are: a capacity far
-    // beyond that was not written by a table, and is not allocated.
-    if (header.capacity > 4 * (n + kTableFirstCapacity)) return false;
-    for (int32_t link : {header.freeHead, header.cacheHead, header.cacheTail, header.topHead, header.topTail})
-        if (link < -1 || link >= static_cast<int64_t>(n)) return false;
     SubEntryKind kind = SubEntryKindOfTable(tableNumber);
     bool visitorRows = kind == SubEntryKind::KeyLists;
-
-    std::vector<RowPtr> rows;
-    try {
-        rows.reserve(static_cast<size_t>(n));
-        ByteReader rowsIn = image.Sub(header.rowsRef, static_cast<size_t>(n) * kStoredRowSize);
-        if (n && (!rowsIn.ok() || header.rowsRef == 0)) return false;
-        SubEntryReader subEntries(image);
-        uint32_t live = 0;
-        for (uint64_t i = 0; i < n; ++i) {
-            StoredRow stored;
-            if (!ReadStoredRow(rowsIn, &stored)) return false;
-            if (stored.prev < -1 || stored.prev >= static_cast<int64_t>(n) || stored.next < -1 ||
-                stored.next >= static_cast<int64_t>(n))
-                return false;
-            rows.emplace_back(NameTableItem_FromStored(stored, visitorRows), RowDeleter{tableNumber});
-            NameTableItem* row = rows.back().get();
-            if (!row) return false;
-            const char* name = visitorRows ? "" : nullptr;
-            if (stored.nameRef && !TextAt(image, stored.nameRef, &name)) return false;
-            if (name && !NameTableItem_SetName(row, name)) return false;
-            bool compact = visitorRows && stored.version < kFirstVersionWithWideKeyLists;
-            if (!subEntries.Read(row, stored, kind, compact)) return false;
-            if (visitorRows && stored.visits != 0 && states && states->load) {
-                if (stored.visits >= image.size()) return false;
-                ByteReader stateIn = image.Sub(stored.visits, image.size() - stored.visits);
-                if (!(row->visitorState = states->load(stateIn))) return false;
-            }
-            if (!row->isFree) ++live;
+    SubEntryReader subEntries(image);
+    auto readRow = [&](const uint8_t* bytes, uint64_t, uint64_t n, StoredRowPtr* made) {
+        ByteReader rowIn(bytes, kStoredRowSize);
+        StoredRow stored;
+        if (!ReadStoredRow(rowIn, &stored)) return false;
+        if (!StoredLinkFits(stored.prev, n) || !StoredLinkFits(stored.next, n)) return false;
+        made->reset(NameTableItem_FromStored(stored, visitorRows));
+        NameTableItem* row = made->get();
+        if (!row) return false;
+        const char* name = visitorRows ? "" : nullptr;
+        if (stored.nameRef && !StoredTextAt(image, stored.nameRef, &name)) return false;
+        if (name && !NameTableItem_SetName(row, name)) return false;
+        bool compact = visitorRows && stored.version < kFirstVersionWithWideKeyLists;
+        if (!subEntries.Read(row, stored, kind, compact)) return false;
+        if (visitorRows && stored.visits != 0 && states && states->load) {
+            if (stored.visits >= image.size()) return false;
+            ByteReader stateIn = image.Sub(stored.visits, image.size() - stored.visits);
+            if (!(row->visitorState = states->load(stateIn))) return false;
         }
-        if (live != header.count) return false;
-        std::vector<int32_t> storedIndex;
-        if (header.indexRef) {
-            ByteReader indexIn = image.Sub(header.indexRef, static_cast<size_t>(header.count) * 4);
-            if (!indexIn.ok()) return false;
-            storedIndex.resize(header.count);
-            FieldIn entries(indexIn.current());
-            for (int32_t& entry : storedIndex) {
-                entry = entries.I32();
-                if (entry < 0 || entry >= static_cast<int64_t>(n)) return false;
-            }
-        }
-        using List = NameTableItem::List;
-        if (!WalkList(rows, header.cacheHead, header.cacheTail, List::Cache, true,
-                      [](const NameTableItem& r) { return !r.isFree && !r.isTop && !r.isOther; }) ||
-            !WalkList(rows, header.topHead, header.topTail, List::Top, true,
-                      [](const NameTableItem& r) { return !r.isFree && r.isTop; }) ||
-            !WalkList(rows, header.freeHead, -1, List::Free, false, [](const NameTableItem& r) { return r.isFree; }))
-            return false;
-        // Free rows off the free list are closed visitors: kept, never reused.
-        for (RowPtr& row : rows)
-            if (row->isFree && row->list == List::None) row->list = List::Closed;
-
-        SummaryTable_Free(table, tableNumber, false);
-        table->topCount = header.topCount;
-        table->freeCount = header.freeCount;
-        table->freeHead = header.freeHead;
-        table->cacheHead = header.cacheHead;
-        table->cacheTail = header.cacheTail;
-        table->topHead = header.topHead;
-        table->topTail = header.topTail;
-        table->topHeapValid = false;  // numbered from the stored top list when first needed
-        table->capacity = header.capacity == 100 ? static_cast<uint32_t>((n + 1) / 100 + 1) * 100 : header.capacity;
-        // The room a stored capacity asks for, but never far beyond the rows
-        // the image holds: a damaged capacity must not allocate gigabytes.
-        table->items.reserve(static_cast<size_t>(std::min<uint64_t>(table->capacity, n + kMaxReservedRoom)));
-        for (RowPtr& row : rows) table->items.push_back(row.release());
-        // The index holds every row that is not free, row 0 first when it is
-        // the Others row, the others in name order.
-        bool others = !table->items.empty() && table->items[0]->isOther && !table->items[0]->isFree;
-        if (others) table->items[0]->indexed = true;
-        for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
-            NameTableItem* row = table->items[i];
-            if (row->isFree) continue;
-            TableNameKey key = MakeTableNameKey(row->name ? row->name : "");
-            row->nameHash = key.hash;
-            row->nameLength = key.length;
-            if (!table->names.Add(static_cast<int32_t>(i), key.hash)) throw std::bad_alloc();
-            row->indexed = true;
-        }
-        // The stored index is taken as it stands when it is the one sorting
-        // would give; otherwise (an older or damaged file) every row is
-        // sorted in again.
-        if (StoredIndexInOrder(*table, storedIndex, others)) {
-            table->sortedIndex = std::move(storedIndex);
-        } else {
-            if (others) table->sortedIndex.push_back(0);
-            for (size_t i = others ? 1 : 0; i < table->items.size(); ++i) {
-                NameTableItem* row = table->items[i];
-                if (row->isFree) continue;
-                row->pendingIndex = true;
-                table->pendingIndex.push_back(static_cast<int32_t>(i));
-            }
-        }
-        table->count = header.count;
-        if (!SummaryTable_SortedIndex(table)) throw std::bad_alloc();
-    } catch (const std::bad_alloc&) {
-        SummaryTable_Free(table, tableNumber, false);
-        return false;
-    }
-    return true;
+        return true;
+    };
+    return ReadStoredTableBlock(image, header, kStoredRowSize, tableNumber, table, readRow);
 }
 
 SummaryTable* SummaryTable_NewArrayFromStored(const ByteReader& image, const uint32_t* headerRefs,

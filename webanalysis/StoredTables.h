@@ -1,12 +1,13 @@
-// The stored forms of the report tables, as the results database writes and
-// reads them (layouts in docs/stored-files.md; little-endian, version 1296):
-//   - the 60-byte table header, the 348-byte row, the 20-byte key list and
-//     the older 14-byte compact key list, and the 1840-byte TemplateTables
-//     record, each converted to and from its in-memory form;
+// The web engine's stored forms of the report tables, as the results
+// database writes and reads them (layouts in docs/stored-files.md;
+// little-endian, version 1296):
+//   - the 348-byte row, the 20-byte key list and the older 14-byte compact
+//     key list, and the 1840-byte TemplateTables record, each converted to
+//     and from its in-memory form;
 //   - the stored block of one whole table: the names of its rows, their
 //     sub-entries by kind, the rows and the sort index, followed by its
-//     header. A reference in a stored record is the offset of what it
-//     refers to in the image the block lives in (0: none).
+//     header. The header, the sort index and the checks of a block read
+//     back are those both engines share (analysis/StoredTableBlock.h).
 //
 // Readers take a ByteReader over the whole image and answer false (or
 // null) for a short or inconsistent block: a record of the wrong size, a
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "analysis/NameTableItem.h"
+#include "analysis/StoredTableBlock.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/VisitorStateCoding.h"
@@ -27,29 +29,11 @@
 
 ZAN_NAMESPACE_BEGIN
 
-inline constexpr uint32_t kStoredTableHeaderSize = 60;
 inline constexpr uint32_t kStoredRowSize = 348;
 inline constexpr uint32_t kStoredKeyListSize = 20;
 inline constexpr uint32_t kCompactKeyListSize = 14;
 // Rows stored before this version carry compact key lists.
 inline constexpr uint32_t kFirstVersionWithWideKeyLists = 1024;
-
-struct StoredTableHeader {
-    uint32_t size = kStoredTableHeaderSize;
-    uint32_t version = kStoredFormVersion;
-    uint32_t topCount = 0;
-    uint32_t count = 0;
-    uint32_t freeCount = 0;
-    int32_t freeHead = -1;
-    int32_t cacheHead = -1;
-    int32_t cacheTail = -1;
-    int32_t topHead = -1;
-    int32_t topTail = -1;
-    uint32_t capacity = 0;
-    uint32_t reserved[2] = {0, 0};
-    uint32_t rowsRef = 0;   // the count + freeCount stored rows
-    uint32_t indexRef = 0;  // the count entries of the sort index
-};
 
 struct StoredRow {
     uint32_t size = kStoredRowSize;
@@ -85,12 +69,6 @@ struct CompactKeyList {
     uint32_t count = 0;
     std::vector<uint16_t> keys;
 };
-
-// Headers.
-StoredTableHeader SummaryTable_ToStored(const SummaryTable& table, uint32_t rowsRef, uint32_t indexRef);
-void WriteStoredTableHeader(ByteWriter& out, const StoredTableHeader& header);
-// False when the block is short or the record is not 60 bytes.
-bool ReadStoredTableHeader(ByteReader& in, StoredTableHeader* header);
 
 // Rows. The references are those the caller gave the row's name, sub-entries
 // and (visitor tables) commerce state.

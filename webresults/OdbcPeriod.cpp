@@ -42,14 +42,6 @@ constexpr uint64_t kMaxMissingSubEntries = 1 << 16;
 
 const OdbcTable& TableAt(size_t index) { return ODBCTableRegistry()[index]; }
 
-uint32_t ToStoredLink(int64_t value) { return value == -1 ? kOdbcMinusOne : static_cast<uint32_t>(value); }
-int32_t FromStoredLink(int64_t value) {
-    return static_cast<uint32_t>(value) == kOdbcMinusOne ? -1 : static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-uint32_t ToStoredU32(uint32_t value) { return value == 0xFFFFFFFFu ? kOdbcMinusOne : value; }
-uint32_t FromStoredU32(int64_t value) {
-    return static_cast<uint32_t>(value) == kOdbcMinusOne ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
-}
 uint32_t U32(int64_t value) { return static_cast<uint32_t>(value); }
 
 // The internal number of a stored table number (sub-entry kinds and the
@@ -89,18 +81,7 @@ public:
             }
             indexed = static_cast<uint32_t>(index->size());
         }
-        s_.Row(kOdbcSummaryTable)
-            .Int(number)
-            .Int(table.topCount)
-            .Int(table.count)
-            .Int(ToStoredU32(table.freeCount))
-            .Int(ToStoredLink(table.freeHead))
-            .Int(ToStoredLink(table.cacheHead))
-            .Int(ToStoredLink(table.cacheTail))
-            .Int(ToStoredLink(table.topHead))
-            .Int(ToStoredLink(table.topTail))
-            .Int(table.capacity)
-            .Int(indexed);
+        FillOdbcSummaryRow(s_.Row(kOdbcSummaryTable), number, table, indexed);
         return s_.Insert(kOdbcSummaryTable, "Write SummaryTable");
     }
 
@@ -181,9 +162,9 @@ private:
             .Int(U32(row.isOther))
             .Int(U32(row.isTop))
             .Int(U32(row.isFree))
-            .Int(ToStoredLink(row.prev))
-            .Int(ToStoredLink(row.next))
-            .Int(ToStoredU32(row.lastUse))
+            .Int(OdbcStoredLink(row.prev))
+            .Int(OdbcStoredLink(row.next))
+            .Int(OdbcStoredCount(row.lastUse))
             .Int(row.rowNumber)
             .Int(row.hits)
             .Int(visits)
@@ -479,17 +460,9 @@ public:
             return kPeriodBad;
         }
         uint32_t h0 = head.front();
-        StoredTableHeader header;
-        header.topCount = U32(summary.Int(h0, summary.column("TopCount")));
-        header.count = U32(summary.Int(h0, summary.column("qvCount")));
-        header.freeCount = FromStoredU32(summary.Int(h0, summary.column("DeleteCount")));
-        header.freeHead = FromStoredLink(summary.Int(h0, summary.column("DeleteListHead")));
-        header.cacheHead = FromStoredLink(summary.Int(h0, summary.column("DateListHead")));
-        header.cacheTail = FromStoredLink(summary.Int(h0, summary.column("DateListTail")));
-        header.topHead = FromStoredLink(summary.Int(h0, summary.column("TopTableListHead")));
-        header.topTail = FromStoredLink(summary.Int(h0, summary.column("TopTableListTail")));
-        header.capacity = U32(summary.Int(h0, summary.column("ChunkSize")));
-        uint32_t indexCount = U32(summary.Int(h0, summary.column("SortIndexCount")));
+        uint32_t indexCount = 0;
+        StoredTableHeader header = OdbcSummaryRowHeader(
+            [&](const char* column) { return summary.Int(h0, summary.column(column)); }, &indexCount);
         uint64_t n = uint64_t{header.count} + header.freeCount;
 
         // The rows, each at its position.
@@ -621,9 +594,9 @@ private:
         row->isOther = static_cast<int32_t>(U32(value("qvOverflow")));
         row->isTop = static_cast<int32_t>(U32(value("qvTopFlag")));
         row->isFree = static_cast<int32_t>(U32(value("qvDeleted")));
-        row->prev = FromStoredLink(value("qvPrevLink"));
-        row->next = FromStoredLink(value("qvNextLink"));
-        row->lastUse = FromStoredU32(value("qvLastDateTime"));
+        row->prev = OdbcLinkFromStored(value("qvPrevLink"));
+        row->next = OdbcLinkFromStored(value("qvNextLink"));
+        row->lastUse = OdbcCountFromStored(value("qvLastDateTime"));
         row->rowNumber = U32(value("qvOriginalIndex"));
         row->hits = U32(value("qvTotalByHits"));
         row->visits = kind == SubEntryKind::KeyLists ? 0 : U32(value("qvTotalByUsers"));

@@ -45,8 +45,8 @@ ZAN_NAMESPACE_BEGIN
 inline constexpr uint32_t kOdbcVisitorTableNumber = 0x0fffffff;
 inline constexpr uint32_t kOdbcCarryOverTableNumber = 0x0ffffffc;
 inline constexpr uint32_t kOdbcRecordArraysNumber = 0x0ffffffe;
-// -1 in link and list-head columns.
-inline constexpr uint32_t kOdbcMinusOne = 0x0ffffffd;
+// -1 in link and list-head columns: kOdbcStoredMinusOne
+// (resultsdb/OdbcPeriodRows.h).
 // Added to the list values and commerce row indexes of the realtime
 // visitor table.
 inline constexpr uint32_t kOdbcCarryOverBit = 0x10000000;

@@ -18,6 +18,7 @@
 #include "platform/fs/Path.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePath.h"
+#include "resultsdb/PeriodFileImage.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -163,60 +164,30 @@ void ReportPeriodReadError(const char* text, const FleetbasePeriodEntry& entry) 
     ShowReportError(kErrorTitle, message);
 }
 
-// A whole file in memory: one allocation, not cleared before the read
-// fills it.
-struct FileImage {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-};
-
 // Reads the whole file with one read: kPeriodRead with the bytes, or the
-// reader's answer.
-int LoadFile(const std::string& path, FileImage* bytes, const FleetbasePeriodEntry* entry) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kPeriodCannotOpen;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return kPeriodCannotOpen;
-    }
-    if (info.st_size == 0) {
-        ::close(fd);
-        return kPeriodEmpty;
-    }
-    // References are 32 bits: a larger file is not one of ours.
-    if (static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
-        ::close(fd);
-        if (entry) ReportPeriodReadError("Corrupt Fleetbase database for ", *entry);
-        return kPeriodBad;
-    }
-    size_t size = static_cast<size_t>(info.st_size);
-    try {
-        bytes->data = std::make_unique_for_overwrite<uint8_t[]>(size);
-        bytes->size = size;
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        if (entry) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "Unable to allocate enough memory (%zu bytes) to read Fleetbase database for ", size);
-            ReportPeriodReadError(text, *entry);
+// reader's answer, told to the host for the entry (may be null) when the
+// file is bad.
+int LoadFile(const std::string& path, PeriodFileImage* bytes, const FleetbasePeriodEntry* entry) {
+    PeriodFileProblem problem;
+    int loaded = LoadPeriodFileImage(path, bytes, &problem);
+    if (loaded == kPeriodBad && entry) {
+        switch (problem) {
+            case PeriodFileProblem::TooLarge: ReportPeriodReadError("Corrupt Fleetbase database for ", *entry); break;
+            case PeriodFileProblem::NoMemory: {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "Unable to allocate enough memory (%zu bytes) to read Fleetbase database for ",
+                              bytes->size);
+                ReportPeriodReadError(text, *entry);
+                break;
+            }
+            case PeriodFileProblem::ShortRead:
+                ReportPeriodReadError("Did not read correct amount of data from Fleetbase database for ", *entry);
+                break;
+            case PeriodFileProblem::None: break;
         }
-        return kPeriodBad;
     }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, bytes->data.get() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (done != size) {
-        if (entry) ReportPeriodReadError("Did not read correct amount of data from Fleetbase database for ", *entry);
-        return kPeriodBad;
-    }
-    return kPeriodRead;
+    return loaded;
 }
 
 // The 54 report tables and the visitor table from their stored headers.
@@ -386,7 +357,7 @@ int WriteFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::strin
 int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string& path, PeriodTables& tables,
                             int companionMode, PeriodReadInfo* info) {
     PeriodReadInfo found;
-    FileImage bytes;
+    PeriodFileImage bytes;
     int loaded = LoadFile(qv::fs::ResolvePath(path), &bytes, &entry);
     if (loaded != kPeriodRead) return loaded;
     ByteReader image(bytes.data.get(), bytes.size);
@@ -482,7 +453,7 @@ int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string
 }
 
 bool ReadROICompanionFile(const std::string& path, SummaryTable* table, const VisitorStateCoding* states) {
-    FileImage bytes;
+    PeriodFileImage bytes;
     if (LoadFile(qv::fs::ResolvePath(path), &bytes, nullptr) != kPeriodRead) return false;
     SummaryTable read;
     if (!ReadCompanionImage(ByteReader(bytes.data.get(), bytes.size), &read, states)) {
