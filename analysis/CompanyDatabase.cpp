@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/ini/Ini.h"
@@ -75,7 +75,7 @@ size_t FindLineEnd(const char* block, size_t from, size_t count) {
     return count;
 }
 
-bool IntranetLookup(const AnalysisContext* context, std::string_view key, CompanyRecord* out) {
+bool IntranetLookup(const AnalysisContextBase* context, std::string_view key, CompanyRecord* out) {
     bool withOrganisation = key.find(kRecordSeparator) != std::string_view::npos;
     for (const IntranetEntry& entry : context->intranetEntries) {
         bool match = withOrganisation
@@ -143,7 +143,7 @@ bool FileLookup(int fd, uint32_t size, std::string_view key, uint8_t addend, Com
     return false;
 }
 
-CompanyLookupCache* CacheOf(AnalysisContext* context) {
+CompanyLookupCache* CacheOf(AnalysisContextBase* context) {
     if (!context->companyCache) {
         context->companyCache.reset(new (std::nothrow) CompanyLookupCache);
         if (!context->companyCache) return nullptr;
@@ -175,7 +175,7 @@ void UnscrambleCompanyBlock(char* bytes, size_t count, uint8_t addend) {
     }
 }
 
-int CompanyDB_Lookup(AnalysisContext* context, uint32_t size, const char* key, CompanyRecord* out) {
+int CompanyDB_Lookup(AnalysisContextBase* context, uint32_t size, const char* key, CompanyRecord* out) {
     if (!context || !key || !out) return 0;
     std::string_view sought(key);
     if (IntranetLookup(context, sought, out)) return 1;
@@ -236,7 +236,7 @@ int CompanyDB_ParseLine(const char* text, size_t length, CompanyRecord* out, uin
     return 1;
 }
 
-int CompanyDB_SelfCheck(AnalysisContext* context, CompanyCheckStatusFn status, CompanyCheckCounts* counts) {
+int CompanyDB_SelfCheck(AnalysisContextBase* context, CompanyCheckStatusFn status, CompanyCheckCounts* counts) {
     CompanyCheckCounts local;
     CompanyCheckCounts& seen = counts ? *counts : local;
     seen = CompanyCheckCounts{};
@@ -279,7 +279,7 @@ int CompanyDB_SelfCheck(AnalysisContext* context, CompanyCheckStatusFn status, C
     return 1;
 }
 
-int IntranetName(const AnalysisContext* context, const char* name, std::string* out) {
+int IntranetName(const AnalysisContextBase* context, const char* name, std::string* out) {
     if (!context || !name || !out || std::strchr(name, kRecordSeparator)) return 0;
     for (const IntranetEntry& entry : context->intranetEntries) {
         if (!EqualsNoCase(name, entry.domain)) continue;
@@ -301,7 +301,7 @@ void TitleCaseWords(char* text) {
 }
 
 
-std::string CompanyTitleOfRow(AnalysisContext* context, const std::string& name, CompanyCheckStatusFn status) {
+std::string CompanyTitleOfRow(AnalysisContextBase* context, const std::string& name, CompanyCheckStatusFn status) {
     if (!context || context->companyFile < 0 || name.empty()) return "";
     if (bool& checked = TheEngine().State<CompanyTitleCheck>().done; !checked) {
         checked = true;

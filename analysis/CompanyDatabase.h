@@ -1,7 +1,7 @@
 // The organisation behind a visitor's domain: the intranet list
 // (QVINTRA.TXT, analysis/IntranetList.h) is asked first, then the company
 // file, COMPANY.BIG or, when that is missing, COMPANY.SML of the application
-// folder, which the analysis context keeps open (AnalysisContext.h).
+// folder, which the analysis context keeps open (AnalysisContextBase.h).
 //
 // The company file is a text of lines of five comma-separated fields,
 //
@@ -35,7 +35,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
-struct AnalysisContext;
+struct AnalysisContextBase;
 
 inline constexpr uint8_t kDefaultCompanyFileAddend = 41;
 inline constexpr const char* kCompanyFileAddendKey = "CompanyFileAddend";
@@ -67,7 +67,7 @@ void UnscrambleCompanyBlock(char* bytes, size_t count, uint8_t addend);
 // first the intranet entries of the context (name, or name + character 30
 // + organisation, any case), then the open company file of size bytes.
 // 1 with *out filled, 0 when not found (also without a company file).
-int CompanyDB_Lookup(AnalysisContext* context, uint32_t size, const char* key, CompanyRecord* out);
+int CompanyDB_Lookup(AnalysisContextBase* context, uint32_t size, const char* key, CompanyRecord* out);
 
 // Reads the line at the start of text (length bytes, already unscrambled):
 // 1 with *out filled and *lineLength the length of the line with its line
@@ -89,7 +89,8 @@ struct CompanyCheckCounts {
 // A block without a line end (a damaged file) ends the check there.
 // 1 when the whole file was checked, 0 when stopped or when no file is open.
 using CompanyCheckStatusFn = void (*)(const char* text);
-int CompanyDB_SelfCheck(AnalysisContext* context, CompanyCheckStatusFn status, CompanyCheckCounts* counts = nullptr);
+int CompanyDB_SelfCheck(AnalysisContextBase* context, CompanyCheckStatusFn status,
+                        CompanyCheckCounts* counts = nullptr);
 
 // The organisation of a companies row for the report's title column: the
 // row's domain (with its intranet organisation when the name carries one
@@ -98,13 +99,13 @@ int CompanyDB_SelfCheck(AnalysisContext* context, CompanyCheckStatusFn status, C
 // "example.com"); empty when neither is found, for an empty name and without
 // a company file. The first such title of the engine runs CompanyDB_SelfCheck
 // once, telling status.
-std::string CompanyTitleOfRow(AnalysisContext* context, const std::string& name, CompanyCheckStatusFn status);
+std::string CompanyTitleOfRow(AnalysisContextBase* context, const std::string& name, CompanyCheckStatusFn status);
 
 // When name (any case) is the name of an intranet entry, *out becomes the
 // name, character 30 and the entry's organisation, and the answer is 1; else
 // 0, also for a name that already holds character 30. The companies table
 // keeps its intranet rows under these names.
-int IntranetName(const AnalysisContext* context, const char* name, std::string* out);
+int IntranetName(const AnalysisContextBase* context, const char* name, std::string* out);
 
 // Title-cases a name in place: its first letter, and a letter after a blank,
 // ',', '-' or '&', become upper case; so does a letter followed by '.' when

@@ -20,11 +20,11 @@ std::string_view LookupCodedName(const std::vector<CodedName>* list, std::string
 
 }  // namespace
 
-std::string_view LookupCountryName(const AnalysisContext* context, std::string_view code) {
+std::string_view LookupCountryName(const AnalysisContextBase* context, std::string_view code) {
     return LookupCodedName(context && context->reportStrings ? &context->reportStrings->countries : nullptr, code);
 }
 
-std::string_view LookupStateName(const AnalysisContext* context, std::string_view code) {
+std::string_view LookupStateName(const AnalysisContextBase* context, std::string_view code) {
     return LookupCodedName(context && context->reportStrings ? &context->reportStrings->states : nullptr, code);
 }
 

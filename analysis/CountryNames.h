@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -12,7 +12,7 @@ ZAN_NAMESPACE_BEGIN
 // The name of a country (or US state) code in the run's vocabulary (code
 // compared without regard to case), or the code itself when it is not
 // listed. The answer refers to the vocabulary or to code.
-std::string_view LookupCountryName(const AnalysisContext* context, std::string_view code);
-std::string_view LookupStateName(const AnalysisContext* context, std::string_view code);
+std::string_view LookupCountryName(const AnalysisContextBase* context, std::string_view code);
+std::string_view LookupStateName(const AnalysisContextBase* context, std::string_view code);
 
 ZAN_NAMESPACE_END

@@ -10,7 +10,7 @@
 #include "zanthor/Y2K.h"
 
 #if !ZAN_FLAVOR_STREAM
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #endif
 
 ZAN_NAMESPACE_BEGIN
@@ -69,7 +69,7 @@ int MonthTableEntries(uint32_t* entries, int size) {
 uint32_t MonthSlotOfTime(uint32_t time) { return SlotIn(time, 12); }
 uint32_t MonthSlotOfTime24(uint32_t time) { return SlotIn(time, 24); }
 
-void GetMonthSlotName(uint32_t slot, const AnalysisContext* context, std::string* text) {
+void GetMonthSlotName(uint32_t slot, const AnalysisContextBase* context, std::string* text) {
     if (!text) return;
     text->clear();
     if (slot >= 24) return;

@@ -21,7 +21,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
-struct AnalysisContext;
+struct AnalysisContextBase;
 
 inline constexpr int kMonthTableEntries = 25;
 
@@ -44,6 +44,6 @@ uint32_t MonthSlotOfTime24(uint32_t time);
 
 // The long month name of slot mod 12 (January first) from the context's
 // report vocabulary, or the English default; empty for a slot beyond 23.
-void GetMonthSlotName(uint32_t slot, const AnalysisContext* context, std::string* text);
+void GetMonthSlotName(uint32_t slot, const AnalysisContextBase* context, std::string* text);
 
 ZAN_NAMESPACE_END

@@ -67,7 +67,7 @@ struct AnalysisContext;
 
 // What an analysis above the tables follows of one visitor (the commerce
 // analysis's state of a visit): made for a new visitor row by the run's
-// attachment that follows visitors (analysis/AnalysisContext.h), owned by
+// attachment that follows visitors (webanalysis/AnalysisContext.h), owned by
 // the row, which releases it. Each call is given the context the row's run
 // analyses with (null allowed).
 class VisitorState {

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "foundation/FileType.h"
 #include "platform/text/Ascii.h"
 
@@ -100,7 +100,7 @@ int FileTypeList::Lookup(uint64_t name, uint8_t wanted) const {
     }
 }
 
-int IsPageURL(const AnalysisContext* context, const char* url, const char* extension, uint16_t method) {
+int IsPageURL(const AnalysisContextBase* context, const char* url, const char* extension, uint16_t method) {
     if (extension && *extension) {
         if (!context) return 0;
         return context->documentTypes.Match(extension, method);

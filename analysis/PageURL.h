@@ -13,7 +13,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
-struct AnalysisContext;
+struct AnalysisContextBase;
 
 // A document or download type list (FileType entries in their INI order)
 // with a table of its short names, so that Match gives the answer of
@@ -75,6 +75,6 @@ private:
 // possibly followed by the query), when the context's DocumentTypes list
 // has it for this method (FileType_MatchExtension); without one, when the
 // URL holds no "?". A null context has no document types.
-int IsPageURL(const AnalysisContext* context, const char* url, const char* extension, uint16_t method);
+int IsPageURL(const AnalysisContextBase* context, const char* url, const char* extension, uint16_t method);
 
 ZAN_NAMESPACE_END

@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "foundation/FileType.h"
 #include "zanthor/HitRecord.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
+
+// A context of the part both engines share: its document types are all
+// IsPageURL reads.
+struct DocumentTypesContext : AnalysisContextBase {
+    DocumentTypesContext() : AnalysisContextBase(0, nullptr) {}
+};
 
 FileType Type(const std::string& name, uint32_t kind) {
     FileType type = {};
@@ -91,7 +97,7 @@ TEST(FileTypeList, ManyNamesAndChangesOfTheList) {
 }
 
 TEST(IsPageURL, ByExtensionQueryAndMethod) {
-    auto context = std::make_unique<AnalysisContext>();
+    auto context = std::make_unique<DocumentTypesContext>();
     context->documentTypes = std::vector<FileType>{Type("htm", 0), Type("html", 0), Type("asp", 2), Type("cgi", 1)};
     struct Case {
         const char* url;

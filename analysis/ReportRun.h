@@ -3,7 +3,7 @@
 // the host starts a report, handed back to every run export and report
 // callback, and freed when the host closes the report.
 //
-// What the run owns: its analysis context (analysis/AnalysisContext.h; null
+// What the run owns: its analysis context (RunAnalysisContext below; null
 // until it is built, and again after a failed record step), its reorder
 // window of hit records (HitQueue), the row limits of its tables
 // (MaxTableSizes) and its translation session. What it does not own and
@@ -32,6 +32,32 @@
 ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
+struct AnalysisContextBase;
+
+// The run's analysis context, owned by the run: the engine's own
+// (webanalysis/AnalysisContext.h, streamanalysis/StreamAnalysisContext.h),
+// which the engine's code uses as a pointer to it. A shared layer, which
+// cannot name an engine's context, reads the part both engines' contexts
+// hold through shared() (analysis/AnalysisContextBase.h). Set from an
+// engine's context where that is a complete type; both views change
+// together.
+class RunAnalysisContext {
+public:
+    RunAnalysisContext() = default;
+    RunAnalysisContext(std::nullptr_t) {}
+    template <class Context>
+    RunAnalysisContext(Context* context) : context_(context), shared_(context) {}
+
+    AnalysisContext* operator->() const { return context_; }
+    AnalysisContext& operator*() const { return *context_; }
+    operator AnalysisContext*() const { return context_; }
+    // The part both engines' contexts hold; null when the run has none.
+    AnalysisContextBase* shared() const { return shared_; }
+
+private:
+    AnalysisContext* context_ = nullptr;
+    AnalysisContextBase* shared_ = nullptr;
+};
 
 // Run mode bits.
 enum ReportRunMode : int32_t {
@@ -89,7 +115,7 @@ struct ReportRun {
     std::string language = kDefaultRunLanguage;
     std::string outputPath;          // the report's output path, normalised
     std::string profileFile;         // the profile file's path or name
-    AnalysisContext* analysis = nullptr;   // owned
+    RunAnalysisContext analysis;           // owned
     AnalysisProfile* profile = nullptr;    // the host's; not owned
     const ContentListEntry* contentList = nullptr;  // the host's; not owned
     // The streaming engine's runs: the host's list in its stream form (the

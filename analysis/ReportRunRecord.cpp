@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "analysis/AnalysisContext.h"
 #include "foundation/EngineEnvironment.h"
 #include "logsource/LogSourcePath.h"
 #include "logsource/TranslationPlugin.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "analysis/AdViews.h"
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "analysis/IntranetList.h"
 #include "analysis/ReportRun.h"
 #include "foundation/Engine.h"
@@ -89,7 +89,7 @@ uint32_t ModuleLimit(const std::string& ini, const char* key, uint32_t defaultVa
     return text.empty() ? defaultValue : static_cast<uint32_t>(FieldToLong(text.c_str()));
 }
 
-void SuffixList_AddTokens(size_t labelPosition, AnalysisContext* context, const char* text) {
+void SuffixList_AddTokens(size_t labelPosition, AnalysisContextBase* context, const char* text) {
     if (!text) return;
     std::string_view rest(text);
     while (!rest.empty()) {
@@ -104,20 +104,20 @@ void SuffixList_AddTokens(size_t labelPosition, AnalysisContext* context, const 
     }
 }
 
-void OrgTypes_Load(const std::string& ini, AnalysisContext* context) {
+void OrgTypes_Load(const std::string& ini, AnalysisContextBase* context) {
     for (const OrgTypeKey& key : OrgTypeKeys())
         SuffixList_AddTokens(key.labelPosition, context,
                              ModuleIniText(ini, key.key, key.defaultSuffixes, kOrgTypeBuffer).c_str());
 }
 
-const std::string& OrgTypeLabel(const AnalysisContext& context, size_t i) {
+const std::string& OrgTypeLabel(const AnalysisContextBase& context, size_t i) {
     static const std::string empty;
     if (!context.reportStrings || i >= context.orgTypes.size()) return empty;
     size_t position = context.orgTypes[i].labelPosition;
     return position < kSuffixCount ? context.reportStrings->suffixes[position] : empty;
 }
 
-int IsDocumentExtension(const AnalysisContext& context, const char* ext) {
+int IsDocumentExtension(const AnalysisContextBase& context, const char* ext) {
     if (!ext) return 0;
     for (const FileType& type : context.documentTypes)
         if (AsciiCompareNoCase(type.Name, ext) == 0) return 1;
@@ -143,7 +143,7 @@ CompanyFileHandle OpenCompanyFileOf(const std::string& applicationFolder) {
     return handle;
 }
 
-int AdoptCompanyFile(const std::string& applicationFolder, AnalysisContext* context) {
+int AdoptCompanyFile(const std::string& applicationFolder, AnalysisContextBase* context) {
     CompanyFileHandle handle = OpenCompanyFileOf(applicationFolder);
     if (handle.fd < 0) return 0;
     context->companyFile = handle.fd;
@@ -152,19 +152,19 @@ int AdoptCompanyFile(const std::string& applicationFolder, AnalysisContext* cont
     return 1;
 }
 
-void CloseCompanyFileFields(AnalysisContext* context) {
+void CloseCompanyFileFields(AnalysisContextBase* context) {
     if (context->companyFile >= 0) ::close(context->companyFile);
     context->companyFile = -1;
     context->companyFileSize = 0;
     context->companyFileIsBig = 0;
 }
 
-void Intranet_Load(const std::string& applicationFolder, AnalysisContext* context) {
+void Intranet_Load(const std::string& applicationFolder, AnalysisContextBase* context) {
     const std::string path = applicationFolder + "QVINTRA.TXT";
     context->intranetEntries = LoadIntranetFile(path);
 }
 
-void AdViews_Load(const std::string& applicationFolder, AnalysisContext* context) {
+void AdViews_Load(const std::string& applicationFolder, AnalysisContextBase* context) {
     context->adEntries = LoadAdViewsFile(AdViewsFilePath(applicationFolder));
     if constexpr (Flavor::kStream) {
         for (AdViewsEntry& entry : context->adEntries) {

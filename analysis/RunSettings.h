@@ -18,7 +18,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
-struct AnalysisContext;
+struct AnalysisContextBase;
 struct ReportRun;
 
 // The run's profile file: a path as it stands (with '/' separators), a bare
@@ -65,18 +65,18 @@ uint32_t ModuleLimit(const std::string& ini, const char* key, uint32_t defaultVa
 
 // Appends every word of text (split at blanks, tabs, ';' and ',') to the
 // organisation types with the label at labelPosition of the suffix texts.
-void SuffixList_AddTokens(size_t labelPosition, AnalysisContext* context, const char* text);
+void SuffixList_AddTokens(size_t labelPosition, AnalysisContextBase* context, const char* text);
 // The organisation types of the module INI keys, in their order (each value
 // read up to 299 characters, the bare domain when missing).
-void OrgTypes_Load(const std::string& ini, AnalysisContext* context);
+void OrgTypes_Load(const std::string& ini, AnalysisContextBase* context);
 
 // The label of organisation type i in the context's vocabulary (empty
 // without one).
-const std::string& OrgTypeLabel(const AnalysisContext& context, size_t i);
+const std::string& OrgTypeLabel(const AnalysisContextBase& context, size_t i);
 
 // 1 when ext (without its dot) is one of the context's document types (any
 // case).
-int IsDocumentExtension(const AnalysisContext& context, const char* ext);
+int IsDocumentExtension(const AnalysisContextBase& context, const char* ext);
 
 // COMPANY.BIG, else COMPANY.SML, of the application folder opened for
 // reading: its descriptor (-1 when neither opens), size and kind (big 1,
@@ -89,21 +89,21 @@ struct CompanyFileHandle {
 CompanyFileHandle OpenCompanyFileOf(const std::string& applicationFolder);
 // Opens the company file into the context's fields (which hold none); 1
 // when one is open.
-int AdoptCompanyFile(const std::string& applicationFolder, AnalysisContext* context);
+int AdoptCompanyFile(const std::string& applicationFolder, AnalysisContextBase* context);
 // Closes the context's company file and clears its fields.
-void CloseCompanyFileFields(AnalysisContext* context);
+void CloseCompanyFileFields(AnalysisContextBase* context);
 
 // The company file of the context (OpenCompanyFileOf), kept open with its
 // size and kind; 1 when one is open. Each engine's context defines them
 // (the web engine's drops what it looked up in the file with the file).
-int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context);
-void CompanyFile_Close(AnalysisContext* context);
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContextBase* context);
+void CompanyFile_Close(AnalysisContextBase* context);
 
 // QVINTRA.TXT and ADVIEWS.TXT of the application folder. Both engines read
 // QVINTRA.TXT line by line (LoadIntranetFile). The streaming engine
 // keeps the view and click words of ADVIEWS.TXT upper-cased (the campaign
 // names as written); the web engine keeps them as written.
-void Intranet_Load(const std::string& applicationFolder, AnalysisContext* context);
-void AdViews_Load(const std::string& applicationFolder, AnalysisContext* context);
+void Intranet_Load(const std::string& applicationFolder, AnalysisContextBase* context);
+void AdViews_Load(const std::string& applicationFolder, AnalysisContextBase* context);
 
 ZAN_NAMESPACE_END

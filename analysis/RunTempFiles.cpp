@@ -67,7 +67,7 @@ std::string ClaimNumberedTempFile(const std::string& folder) {
     return {};
 }
 
-void CreateRunTempFiles(const ReportRun& run, AnalysisContext* context) {
+void CreateRunTempFiles(const ReportRun& run, AnalysisContextBase* context) {
     if constexpr (Flavor::kStream) {
         context->tempPaths[0] = ClaimNumberedTempFile(run.applicationFolder + "Base/Images/");
         context->tempPaths[1] = ClaimNumberedTempFile(run.mainFolder + "Template/");
@@ -78,6 +78,8 @@ void CreateRunTempFiles(const ReportRun& run, AnalysisContext* context) {
     context->ownsTempFiles = true;
 }
 
-void RemoveRunTempFiles(AnalysisContext* context) { ReleaseRunTempFiles(&context->tempPaths, &context->ownsTempFiles); }
+void RemoveRunTempFiles(AnalysisContextBase* context) {
+    ReleaseRunTempFiles(&context->tempPaths, &context->ownsTempFiles);
+}
 
 ZAN_NAMESPACE_END

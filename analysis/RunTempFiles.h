@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -37,9 +37,9 @@ std::string ClaimNumberedTempFile(const std::string& folder);
 // Creates the two files into the context's tempPaths[0] and [1] (a file
 // that cannot be made leaves its path empty; the run goes on without it),
 // and makes the context their owner: the web engine's names.
-void CreateRunTempFiles(const ReportRun& run, AnalysisContext* context);
+void CreateRunTempFiles(const ReportRun& run, AnalysisContextBase* context);
 
 // ReleaseRunTempFiles on the context's files.
-void RemoveRunTempFiles(AnalysisContext* context);
+void RemoveRunTempFiles(AnalysisContextBase* context);
 
 ZAN_NAMESPACE_END

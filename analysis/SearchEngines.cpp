@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "analysis/ReportRun.h"
 #include "analysis/SummaryTable.h"
 #if ZAN_FLAVOR_STREAM
@@ -82,8 +82,8 @@ void MarkTouched(uint32_t) {}
 // the text copied again (reading the words decodes it in place) and the
 // position of the search text (the match cuts the text only before it).
 // An unknown match is made and kept in match when one is given.
-const SearchEngine* MatchReferrer(const AnalysisContext* context, const char* referrer, SearchMatch* match = nullptr,
-                                  const SearchMatch* known = nullptr) {
+const SearchEngine* MatchReferrer(const AnalysisContextBase* context, const char* referrer,
+                                  SearchMatch* match = nullptr, const SearchMatch* known = nullptr) {
     const char* text = referrer ? referrer : "";
     const SearchEngine* engine;
     if (known && known->known) {
@@ -126,7 +126,7 @@ SearchEngineList ReadSearchEngines(const std::string& keywordsIni) {
     return list;
 }
 
-int SearchEngines_Load(const ReportRun* run, AnalysisContext* context) {
+int SearchEngines_Load(const ReportRun* run, AnalysisContextBase* context) {
     if (!context || !context->reportStrings) return 1;  // no vocabulary to keep a list: no engines
     if (context->reportStrings->searchEngines) return 1;
     try {
@@ -139,7 +139,7 @@ int SearchEngines_Load(const ReportRun* run, AnalysisContext* context) {
     }
 }
 
-const SearchEngineList* SearchEngines_Of(const AnalysisContext* context) {
+const SearchEngineList* SearchEngines_Of(const AnalysisContextBase* context) {
     return context && context->reportStrings ? context->reportStrings->searchEngines.get() : nullptr;
 }
 
@@ -225,7 +225,7 @@ int NextSearchWord(char* out, size_t size) {
     }
 }
 
-NameTableItem* CountSearchRow(uint32_t table, const char* name, AnalysisContext* context, uint32_t slot,
+NameTableItem* CountSearchRow(uint32_t table, const char* name, AnalysisContextBase* context, uint32_t slot,
                               bool newVisit) {
     if (!context || !context->templateTables.tables || table >= context->templateTables.tableCount) return nullptr;
     MarkTouched(table);
@@ -238,7 +238,7 @@ NameTableItem* CountSearchRow(uint32_t table, const char* name, AnalysisContext*
     return row;
 }
 
-int CountSearchWord(uint32_t table, char* word, AnalysisContext* context, uint32_t slot, bool newVisit,
+int CountSearchWord(uint32_t table, char* word, AnalysisContextBase* context, uint32_t slot, bool newVisit,
                     NameTableItem* engineRow) {
     for (char* c = word; *c; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + 32);
@@ -268,22 +268,22 @@ SearchDetail* SearchKeywordDetail_FindOrAdd(NameTableItem* wordRow, const char* 
     return SearchDetail_FindOrAdd(wordRow, engineName);
 }
 
-int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContextBase* context, const ZanRecord* record, uint32_t slot,
                           bool newVisit) {
     return AnalyzeSearchKeywords(run, context, record ? record->lpszReferrer : nullptr, slot, newVisit);
 }
 
-int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContextBase* context, const ZanRecord* record, uint32_t slot,
                         bool newVisit) {
     return AnalyzeSearchPhrase(run, context, record ? record->lpszReferrer : nullptr, slot, newVisit);
 }
 
-int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContextBase* context, const char* referrer, uint32_t slot,
                           bool newVisit) {
     return AnalyzeSearchKeywords(run, context, referrer, slot, newVisit, nullptr);
 }
 
-int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContextBase* context, const char* referrer, uint32_t slot,
                           bool newVisit, SearchMatch* match) {
     if (match) match->known = false;
     if (!SearchEngines_Load(run, context)) return 0;
@@ -304,12 +304,12 @@ int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const 
     return 1;
 }
 
-int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContextBase* context, const char* referrer, uint32_t slot,
                         bool newVisit) {
     return AnalyzeSearchPhrase(run, context, referrer, slot, newVisit, nullptr);
 }
 
-int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContextBase* context, const char* referrer, uint32_t slot,
                         bool newVisit, const SearchMatch* match) {
     if (!SearchEngines_Load(run, context)) return 0;
     const SearchEngine* engine = MatchReferrer(context, referrer, nullptr, match);

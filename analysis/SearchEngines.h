@@ -41,7 +41,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
-struct AnalysisContext;
+struct AnalysisContextBase;
 struct ReportRun;
 
 struct SearchEngine {
@@ -68,10 +68,10 @@ SearchEngineList ReadSearchEngines(const std::string& keywordsIni);
 // Makes sure the context's report vocabulary holds the engine list of the
 // run's application folder, reading keywords.ini when it holds none yet.
 // Answers 1, or 0 when memory ran out (nothing is kept then).
-int SearchEngines_Load(const ReportRun* run, AnalysisContext* context);
+int SearchEngines_Load(const ReportRun* run, AnalysisContextBase* context);
 
 // The engine list the context's vocabulary holds (null when none is loaded).
-const SearchEngineList* SearchEngines_Of(const AnalysisContext* context);
+const SearchEngineList* SearchEngines_Of(const AnalysisContextBase* context);
 
 // Matches a referrer against the engines: the first engine with an ID in
 // the host part (the text before the first '/' after the first '.') and one
@@ -93,13 +93,13 @@ int TrimSearchWord(char* text);
 
 // The row of name in a report table, counted: a hit, and a visit for a new
 // visit; the table is no longer empty. Null when memory ran out.
-NameTableItem* CountSearchRow(uint32_t table, const char* name, AnalysisContext* context, uint32_t slot,
+NameTableItem* CountSearchRow(uint32_t table, const char* name, AnalysisContextBase* context, uint32_t slot,
                               bool newVisit);
 
 // Counts a search word (lower-cased in place) or phrase in its table, with
 // its detail under the engine row when one is given. "and" and "or" are not
 // counted. 1, or 0 when memory ran out.
-int CountSearchWord(uint32_t table, char* word, AnalysisContext* context, uint32_t slot, bool newVisit,
+int CountSearchWord(uint32_t table, char* word, AnalysisContextBase* context, uint32_t slot, bool newVisit,
                     NameTableItem* engineRow);
 
 // The detail of the word in the engine row and the detail of the engine in
@@ -120,21 +120,21 @@ SearchDetail* SearchKeywordDetail_FindOrAdd(NameTableItem* wordRow, const char* 
 // TopSearchEnginesKeyPhraseDetail with the whole phrase (words joined by a
 // blank, also when empty) in TopSearchKeyPhrases. 1, or 0 when memory ran
 // out (the hit then fails).
-int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContextBase* context, const ZanRecord* record, uint32_t slot,
                           bool newVisit);
-int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const ZanRecord* record, uint32_t slot,
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContextBase* context, const ZanRecord* record, uint32_t slot,
                         bool newVisit);
 // The same with a referrer of the caller's (the streaming-media engine
 // analyses the referrer its visitor came with, not the record's).
-int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContextBase* context, const char* referrer, uint32_t slot,
                           bool newVisit);
-int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContextBase* context, const char* referrer, uint32_t slot,
                         bool newVisit);
 // The same keeping the match: the first fills match, the second takes a
 // known match of the same referrer instead of matching it again.
-int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContextBase* context, const char* referrer, uint32_t slot,
                           bool newVisit, SearchMatch* match);
-int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContext* context, const char* referrer, uint32_t slot,
+int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContextBase* context, const char* referrer, uint32_t slot,
                         bool newVisit, const SearchMatch* match);
 
 #if !ZAN_FLAVOR_STREAM

@@ -11,7 +11,7 @@
 #include <new>
 #include <utility>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "analysis/TableNameSortWords.h"
 #include "foundation/ProgressDispatch.h"
 
@@ -647,13 +647,17 @@ SummaryTable* SummaryTable_NewArray(uint32_t n) { return new (std::nothrow) Summ
 
 void SummaryTable_DeleteArray(SummaryTable* tables) { delete[] tables; }
 
-int SummaryTable_Init(AnalysisContext* context, SummaryTable* table, bool withOther) {
+int SummaryTable_Init(AnalysisContextBase* context, SummaryTable* table, bool withOther) {
     if (table->items.empty() && table->names.size() == 0) table->mayHoldTopRows = false;
     table->freeHead = table->cacheHead = table->cacheTail = table->topHead = table->topTail = -1;
     if (!withOther) return 1;
     // The streaming-media engine names the row from the run's vocabulary.
 #if ZAN_FLAVOR_STREAM
-    const char* othersName = StreamOthersName(context);
+    const char* othersName = nullptr;
+    if (context && context->reportStrings) {
+        const std::string& text = context->reportStrings->generic[kGenericOthers];
+        if (!text.empty()) othersName = text.c_str();
+    }
 #else
     static_cast<void>(context);
     const char* othersName = nullptr;
@@ -752,7 +756,7 @@ uint32_t SummaryTable_InsertKey(SummaryTable* table, const TableNameKey& name, c
     return InsertKeyed(table, hasAlias ? *alias : name, hasAlias, time, link, flags ? flags : &ignored);
 }
 
-uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContext* context, SummaryTable* table,
+uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContextBase* context, SummaryTable* table,
                                 const char* name, const char* alias, uint32_t time, uint32_t cacheTime,
                                 uint32_t cacheLimit, uint32_t topLimit) {
     // The name and the alias are measured and hashed once for the lookup
@@ -764,7 +768,7 @@ uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContext* cont
                                      cacheTime, cacheLimit, topLimit);
 }
 
-uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContext* context, SummaryTable* table,
+uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContextBase* context, SummaryTable* table,
                                    const TableNameKey& name, const TableNameKey* alias, uint32_t time,
                                    uint32_t cacheTime, uint32_t cacheLimit, uint32_t topLimit) {
     uint32_t ignored = 0;
@@ -841,7 +845,8 @@ namespace {
 // its visit closed (a visitor row), goes into Others when the table has
 // that row, and is freed. Apart from the loop below, so that these rows
 // pay nothing for the top list's bookkeeping.
-int ExpireRowsWithoutTop(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t cacheTime) {
+int ExpireRowsWithoutTop(int mode, AnalysisContextBase* context, SummaryTable* table, uint32_t now,
+                         uint32_t cacheTime) {
     const bool others = HasOthersRow(table);
     const VisitCloser* close = mode == kTableModeVisitors && context ? context->visitCloser : nullptr;
     for (int32_t row = table->cacheTail; row >= 0; row = table->cacheTail) {
@@ -861,7 +866,7 @@ int ExpireRowsWithoutTop(int mode, AnalysisContext* context, SummaryTable* table
 // Flattened: the helpers of a row's leaving (its merge into another row,
 // the top list's and the heap's bookkeeping) are inlined here, where every
 // row that leaves a cache of a table with top rows passes.
-[[gnu::flatten]] int ExpireRowsWithTop(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+[[gnu::flatten]] int ExpireRowsWithTop(int mode, AnalysisContextBase* context, SummaryTable* table, uint32_t now,
                                        uint32_t cacheTime, uint32_t topLimit) {
     bool others = HasOthersRow(table);
     const VisitCloser* close = mode == kTableModeVisitors && context ? context->visitCloser : nullptr;
@@ -924,7 +929,7 @@ int ExpireRowsWithoutTop(int mode, AnalysisContext* context, SummaryTable* table
 
 }  // namespace
 
-int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+int SummaryTable_ExpireDueItems(int mode, AnalysisContextBase* context, SummaryTable* table, uint32_t now,
                                 uint32_t cacheTime, uint32_t /*cacheLimit*/, uint32_t topLimit) {
     if (cacheTime == 0) return 1;
     // A top limit of n keeps n - 1 top rows: 1 keeps none, like 0.
@@ -993,7 +998,7 @@ void SummaryTable_Swap(SummaryTable* a, SummaryTable* b) {
     swap(a->mayHoldTopRows, b->mayHoldTopRows);
 }
 
-void SummaryTable_DropIdleItems(AnalysisContext* /*context*/, SummaryTable* table, uint32_t now, uint32_t timeout) {
+void SummaryTable_DropIdleItems(AnalysisContextBase* /*context*/, SummaryTable* table, uint32_t now, uint32_t timeout) {
     while (table->cacheTail >= 0) {
         int32_t row = table->cacheTail;
         NameTableItem* item = At(table, row);

@@ -34,7 +34,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
-struct AnalysisContext;
+struct AnalysisContextBase;
 
 // Lookup flags (the in/out flags of the find and insert operations).
 enum TableLookupFlags : uint32_t {
@@ -177,14 +177,15 @@ struct SummaryTable {
 
 // What closes a visitor's visit when its row expires from a run's visitor
 // table (mode 1 of SummaryTable_ExpireItems). Each run's context carries
-// one (AnalysisContext::visitCloser): the engine's own from the context's
+// one (AnalysisContextBase::visitCloser): the engine's own from the context's
 // making, and another while a run closes its visits its own way (a range
-// read day by day, the update of a stored day). Close leaves the row where
-// it is; the table frees it afterwards. A context without a closer (or no
-// context) leaves the visit as it is.
+// read day by day, the update of a stored day). Close is given the context
+// that carries the closer, an engine's context (its closer knows which).
+// Close leaves the row where it is; the table frees it afterwards. A
+// context without a closer (or no context) leaves the visit as it is.
 class VisitCloser {
 public:
-    virtual void Close(AnalysisContext* context, NameTableItem* visitor) const = 0;
+    virtual void Close(AnalysisContextBase* context, NameTableItem* visitor) const = 0;
 
 protected:
     ~VisitCloser() = default;
@@ -198,7 +199,7 @@ void SummaryTable_DeleteArray(SummaryTable* tables);
 // Empties the lists; with withOther, makes room for 102 rows and creates
 // row 0, the Others row (never found by name, last used 0xFFFFFFFF), in the
 // index. 0 when memory runs out.
-int SummaryTable_Init(AnalysisContext* context, SummaryTable* table, bool withOther);
+int SummaryTable_Init(AnalysisContextBase* context, SummaryTable* table, bool withOther);
 
 // The exact binary search of the sorted index from position start: 1 when a
 // row of that name (any case) is found, with position the entry found (the
@@ -223,7 +224,7 @@ uint32_t SummaryTable_Insert(SummaryTable* table, const char* name, const char* 
 // longer than the cache time leave the cache (SummaryTable_ExpireItems); a
 // found row is touched. The cache limit is not used: the cache is bounded by
 // time alone. flags (may be null) receives the lookup flags.
-uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContext* context, SummaryTable* table,
+uint32_t SummaryTable_FindOrAdd(int mode, uint32_t* flags, AnalysisContextBase* context, SummaryTable* table,
                                 const char* name, const char* alias, uint32_t time, uint32_t cacheTime,
                                 uint32_t cacheLimit, uint32_t topLimit);
 // The same without cache, alias or expiry: the lookup-or-insert of most
@@ -267,7 +268,7 @@ inline uint32_t SummaryTable_FindKey(SummaryTable* table, const TableNameKey& na
 }
 uint32_t SummaryTable_InsertKey(SummaryTable* table, const TableNameKey& name, const TableNameKey* alias,
                                 uint32_t time, bool link, uint32_t* flags);
-uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContext* context, SummaryTable* table,
+uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContextBase* context, SummaryTable* table,
                                    const TableNameKey& name, const TableNameKey* alias, uint32_t time,
                                    uint32_t cacheTime, uint32_t cacheLimit, uint32_t topLimit);
 
@@ -283,9 +284,9 @@ uint32_t SummaryTable_FindOrAddKey(int mode, uint32_t* flags, AnalysisContext* c
 // index).
 // Most calls come with nothing due (the oldest cached row was used within
 // the cache time) and answer at once, without a call.
-int SummaryTable_ExpireDueItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+int SummaryTable_ExpireDueItems(int mode, AnalysisContextBase* context, SummaryTable* table, uint32_t now,
                                 uint32_t cacheTime, uint32_t cacheLimit, uint32_t topLimit);
-inline int SummaryTable_ExpireItems(int mode, AnalysisContext* context, SummaryTable* table, uint32_t now,
+inline int SummaryTable_ExpireItems(int mode, AnalysisContextBase* context, SummaryTable* table, uint32_t now,
                                     uint32_t cacheTime, uint32_t cacheLimit, uint32_t topLimit) {
     if (cacheTime == 0 || table->cacheTail < 0 ||
         !(static_cast<uint32_t>(table->items[static_cast<size_t>(table->cacheTail)]->lastUse + cacheTime) < now))
@@ -311,7 +312,7 @@ void SummaryTable_Swap(SummaryTable* a, SummaryTable* b);
 // the time-out: each gets flag 8, leaves the cache and the index (it is
 // never found again) and counts as free, but keeps its name, counts and key
 // lists until the period is stored, and is never handed to a new visitor.
-void SummaryTable_DropIdleItems(AnalysisContext* context, SummaryTable* table, uint32_t now, uint32_t timeout);
+void SummaryTable_DropIdleItems(AnalysisContextBase* context, SummaryTable* table, uint32_t now, uint32_t timeout);
 
 // With link and a last use before time: the row's last use becomes time and
 // it moves to its place in the cache list.

@@ -7,7 +7,7 @@
 #include "foundation/Engine.h"
 #include "foundation/TimeFunctions.h"
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "analysis/ReportRun.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -79,7 +79,7 @@ uint32_t FirstSlotStart(uint32_t rangeStart, uint32_t slotLength) {
 }
 
 void ChooseTimeSlots(ReportRun* run) {
-    AnalysisContext* context = run->analysis;
+    AnalysisContextBase* context = run->analysis.shared();
     TimeSlotChoice choice =
         ChooseTimeSlotsFor(run->startTime, run->endTime, context->reportStrings.get(), RealtimeMonthMode());
     context->slotCount = choice.slotCount;
@@ -87,7 +87,7 @@ void ChooseTimeSlots(ReportRun* run) {
     context->slotLength = choice.slotLength;
 }
 
-void FormatAnalysisRange(AnalysisContext* context) {
+void FormatAnalysisRange(AnalysisContextBase* context) {
     DateTimeVocabulary words;
     const DateTimeVocabulary* vocabulary = nullptr;
     if (context->reportStrings) {
@@ -103,7 +103,7 @@ void FormatAnalysisRange(AnalysisContext* context) {
     if (context->rangeText.size() > 99) context->rangeText.resize(99);
 }
 
-void FormatReportCreationTimeAt(AnalysisContext* context, uint32_t now) {
+void FormatReportCreationTimeAt(AnalysisContextBase* context, uint32_t now) {
     DateTimeVocabulary words;
     const DateTimeVocabulary* vocabulary = nullptr;
     std::string format = "%A %B %d, %Y - %T";
@@ -118,7 +118,7 @@ void FormatReportCreationTimeAt(AnalysisContext* context, uint32_t now) {
     context->creationTimeText = text;
 }
 
-void FormatReportCreationTime(AnalysisContext* context) {
+void FormatReportCreationTime(AnalysisContextBase* context) {
     FormatReportCreationTimeAt(context, static_cast<uint32_t>(std::time(nullptr)));
 }
 

@@ -28,7 +28,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
-struct AnalysisContext;
+struct AnalysisContextBase;
 struct ReportRun;
 
 inline constexpr uint16_t kMaxTimeSlots = 32;
@@ -110,11 +110,11 @@ void ChooseTimeSlots(ReportRun* run);
 
 // The analysed range into the context's rangeText: "%s - %s" of the range's
 // start and end, each "%D %T" as UTC in the vocabulary's date form.
-void FormatAnalysisRange(AnalysisContext* context);
+void FormatAnalysisRange(AnalysisContextBase* context);
 // The time of the report into creationTimeText: now as local time, formatted
 // with the vocabulary's "ReportGeneratedOnTimeFmt" (at most 99 characters).
-void FormatReportCreationTime(AnalysisContext* context);
+void FormatReportCreationTime(AnalysisContextBase* context);
 // The same for a given time (the run's creation time).
-void FormatReportCreationTimeAt(AnalysisContext* context, uint32_t now);
+void FormatReportCreationTimeAt(AnalysisContextBase* context, uint32_t now);
 
 ZAN_NAMESPACE_END

@@ -4,7 +4,7 @@
 // it ends.
 #pragma once
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -13,7 +13,7 @@ class VisitCloserScope {
 public:
     // closer must outlive the scope; a null context makes a scope that
     // changes nothing.
-    VisitCloserScope(AnalysisContext* context, const VisitCloser* closer)
+    VisitCloserScope(AnalysisContextBase* context, const VisitCloser* closer)
         : context_(context), own_(context ? context->visitCloser : nullptr) {
         if (context_) context_->visitCloser = closer;
     }
@@ -24,7 +24,7 @@ public:
     VisitCloserScope& operator=(const VisitCloserScope&) = delete;
 
 private:
-    AnalysisContext* context_;
+    AnalysisContextBase* context_;
     const VisitCloser* own_;
 };
 

@@ -10,7 +10,7 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-uint32_t SumHours(const AnalysisContext* context, const SummaryTable* topHours, bool work) {
+uint32_t SumHours(const AnalysisContextBase* context, const SummaryTable* topHours, bool work) {
     if (!context || !context->reportStrings || !topHours) return 0;
     const std::vector<uint16_t>& hours = work ? context->reportStrings->workHours : context->reportStrings->afterHours;
     uint32_t sum = 0;
@@ -28,11 +28,11 @@ uint32_t SumHours(const AnalysisContext* context, const SummaryTable* topHours, 
 
 }  // namespace
 
-uint32_t SumWorkHoursHits(const AnalysisContext* context, const SummaryTable* topHours) {
+uint32_t SumWorkHoursHits(const AnalysisContextBase* context, const SummaryTable* topHours) {
     return SumHours(context, topHours, true);
 }
 
-uint32_t SumAfterHoursHits(const AnalysisContext* context, const SummaryTable* topHours) {
+uint32_t SumAfterHoursHits(const AnalysisContextBase* context, const SummaryTable* topHours) {
     return SumHours(context, topHours, false);
 }
 

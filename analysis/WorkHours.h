@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -14,7 +14,7 @@ struct SummaryTable;
 
 // The hits of the rows "HH:00-HH:59" of the vocabulary's work hours (after
 // hours), summed; rows that do not exist count 0.
-uint32_t SumWorkHoursHits(const AnalysisContext* context, const SummaryTable* topHours);
-uint32_t SumAfterHoursHits(const AnalysisContext* context, const SummaryTable* topHours);
+uint32_t SumWorkHoursHits(const AnalysisContextBase* context, const SummaryTable* topHours);
+uint32_t SumAfterHoursHits(const AnalysisContextBase* context, const SummaryTable* topHours);
 
 ZAN_NAMESPACE_END

@@ -20,7 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#if ZAN_FLAVOR_STREAM
+#include "streamanalysis/StreamAnalysisContext.h"
+#else
+#include "webanalysis/AnalysisContext.h"
+#endif
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/TableAccumulators.h"
 #include "bench/CountingAllocator.h"

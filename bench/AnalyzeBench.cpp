@@ -63,7 +63,11 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#if ZAN_FLAVOR_STREAM
+#include "streamanalysis/StreamAnalysisContext.h"
+#else
+#include "webanalysis/AnalysisContext.h"
+#endif
 #include "webanalysis/HitAnalysis.h"
 #include "analysis/HitFilters.h"
 #include "analysis/ReportRun.h"

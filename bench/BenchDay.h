@@ -27,7 +27,11 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#if ZAN_FLAVOR_STREAM
+#include "streamanalysis/StreamAnalysisContext.h"
+#else
+#include "webanalysis/AnalysisContext.h"
+#endif
 #include "analysis/DNSFifo.h"
 #include "webanalysis/DayByDayAnalysis.h"
 #include "analysis/ReportRun.h"

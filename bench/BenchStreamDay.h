@@ -30,7 +30,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "bench/BenchStreamLog.h"
 #include "foundation/Engine.h"

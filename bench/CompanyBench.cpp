@@ -26,7 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#if ZAN_FLAVOR_STREAM
+#include "streamanalysis/StreamAnalysisContext.h"
+#else
+#include "webanalysis/AnalysisContext.h"
+#endif
 #include "analysis/CompanyDatabase.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"

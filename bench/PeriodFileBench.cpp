@@ -44,7 +44,7 @@
 #include "streamresults/StreamPeriodFile.h"
 #else
 #include "bench/BenchDay.h"
-#include "resultsdb/PeriodContext.h"
+#include "webresults/PeriodContext.h"
 #endif
 #include "resultsdb/FleetbaseDatabase.h"
 

@@ -65,7 +65,11 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#if ZAN_FLAVOR_STREAM
+#include "streamanalysis/StreamAnalysisContext.h"
+#else
+#include "webanalysis/AnalysisContext.h"
+#endif
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "bench/BenchCommerce.h"

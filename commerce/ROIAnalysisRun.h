@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "commerce/ROIAnalysis.h"
 #include "foundation/Flavor.h"
 

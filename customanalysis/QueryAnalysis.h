@@ -29,7 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "customanalysis/QueryMapFiles.h"
 #include "customanalysis/QueryPairTables.h"
 #include "customanalysis/QueryProfiles.h"

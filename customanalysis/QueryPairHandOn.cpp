@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/SummaryTable.h"
 #include "customanalysis/QueryAnalysis.h"

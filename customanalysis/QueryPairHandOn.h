@@ -23,7 +23,7 @@
 
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "foundation/Flavor.h"
 #include "webanalysis/DayByDayAnalysis.h"
 

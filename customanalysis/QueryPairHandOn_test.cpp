@@ -12,7 +12,7 @@
 #include <vector>
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "customanalysis/QueryAnalysis.h"
 #include "customanalysis/QueryPairStore.h"
 #include "customanalysis/QueryTestProfiles.h"

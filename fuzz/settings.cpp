@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#if ZAN_FLAVOR_STREAM
+#include "streamanalysis/StreamAnalysisContext.h"
+#else
+#include "webanalysis/AnalysisContext.h"
+#endif
 #include "analysis/CompanyDatabase.h"
 #include "analysis/IntranetList.h"
 #include "analysis/SearchEngines.h"

@@ -30,7 +30,7 @@
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePeriod.h"
 #include "resultsdb/MasterFile.h"
-#include "resultsdb/PeriodFile.h"
+#include "webresults/PeriodFile.h"
 #include "zanthor/ConfigCache.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "webanalysis/AnalyzeRunHandle.h"
 #include "webanalysis/HitAnalysis.h"
 #include "webanalysis/PathsAnalysis.h"

@@ -6,7 +6,11 @@
 // the others are seams within a folder that tests replace. Calls within a
 // folder, and calls down into the web engine's own folders, are plain calls
 // where they are made.
-#include "analysis/AnalysisContext.h"
+#if ZAN_FLAVOR_STREAM
+#include "streamanalysis/StreamAnalysisContext.h"
+#else
+#include "webanalysis/AnalysisContext.h"
+#endif
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
 #include "analysis/DNSLookupPool.h"
@@ -30,7 +34,6 @@
 #include "report/TokenRenderers.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbaseTimeRange.h"
-#include "resultsdb/PeriodContext.h"
 #if !ZAN_FLAVOR_STREAM  // the web engine's parts
 #include "webanalysis/ContentGroupCounts.h"
 #include "webanalysis/HitAnalysis.h"
@@ -42,6 +45,7 @@
 #include "webreport/Query2DTokens.h"
 #include "webreport/TableSection.h"
 #include "webresults/OdbcPeriod.h"
+#include "webresults/PeriodContext.h"
 #else  // the streaming-media engine's parts
 #include "streamanalysis/StreamRecordAnalysis.h"
 #include "streamresults/StreamOdbcPeriod.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/SummaryTable.h"
 #include "platform/odbc/OdbcLibrary.h"
 #include "library/RealtimeTestFixture.h"

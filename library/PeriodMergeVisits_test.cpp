@@ -9,7 +9,7 @@
 #include <string>
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "commerce/ROIAnalysisRun.h"
 #include "webanalysis/HitTestSupport.h"
 #include "webanalysis/PeriodMerge.h"

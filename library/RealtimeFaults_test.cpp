@@ -12,11 +12,11 @@
 #include <vector>
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "webreport/ReportRunControl.h"
 #include "profile/AnalysisProfileFiles.h"
 #include "library/RealtimeTestFixture.h"
-#include "resultsdb/PeriodFile.h"
+#include "webresults/PeriodFile.h"
 #include "webresults/RealtimeAnalysis.h"
 #include "tests/support/FailingReads.h"
 #include "tests/support/LogLines.h"

@@ -20,12 +20,12 @@
 #include <vector>
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/SummaryTable.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
 #include "library/RealtimeTestFixture.h"
-#include "resultsdb/PeriodFile.h"
+#include "webresults/PeriodFile.h"
 #include "webresults/RealtimeAnalysis.h"
 #include "resultsdb/RealtimeUpdate.h"
 #include "webreport/ReportRunControl.h"

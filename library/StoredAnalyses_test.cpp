@@ -12,14 +12,14 @@
 #include <vector>
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "commerce/ROIAnalysisRun.h"
 #include "customanalysis/QueryAnalysis.h"
 #include "customanalysis/QueryPairStore.h"
 #include "customanalysis/QueryTestProfiles.h"
 #include "foundation/StringPool.h"
 #include "resultsdb/FleetbaseDatabase.h"
-#include "resultsdb/PeriodContext.h"
+#include "webresults/PeriodContext.h"
 #include "webanalysis/HitTestSupport.h"
 #include "webanalysis/PeriodMerge.h"
 

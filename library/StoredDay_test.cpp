@@ -12,7 +12,7 @@
 #include <vector>
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "webanalysis/DayByDayAnalysis.h"
 #include "webanalysis/HitTestSupport.h"
 #include "analysis/ReportRun.h"
@@ -24,7 +24,7 @@
 #include "webresults/OdbcPeriod.h"
 #include "resultsdb/OdbcResultsDatabase.h"
 #include "tests/support/OdbcDataSources.h"
-#include "resultsdb/PeriodContext.h"
+#include "webresults/PeriodContext.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ReportRun.h"
 

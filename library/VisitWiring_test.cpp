@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #if !ZAN_FLAVOR_STREAM  // the web engine's analysis
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/HitSteps.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"

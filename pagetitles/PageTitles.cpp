@@ -68,7 +68,7 @@ bool Climbs(std::string_view path) {
     return false;
 }
 
-const char* FirstDefaultPage(const AnalysisContext* context) {
+const char* FirstDefaultPage(const AnalysisContextBase* context) {
     for (const FilterString* page = context->defaultPages.get(); page; page = page->Next)
         if (page->Text && page->Text[0]) return page->Text;
     return nullptr;
@@ -84,7 +84,7 @@ std::string Appended(const char* url, const char* name) {
 
 class TitleRequest {
 public:
-    TitleRequest(AnalysisContext* context, const TitleSite& site, char* out, size_t size, void* status)
+    TitleRequest(AnalysisContextBase* context, const TitleSite& site, char* out, size_t size, void* status)
         : context_(context), site_(site), out_(out), size_(size), status_(status) {}
 
     // Asks for the title of url; non-zero when one was found.
@@ -105,7 +105,7 @@ public:
     bool Stopped() const { return context_->stopFetchingTitles != 0; }
 
 private:
-    AnalysisContext* context_;
+    AnalysisContextBase* context_;
     TitleSite site_;
     char* out_;
     size_t size_;
@@ -114,7 +114,7 @@ private:
 
 }  // namespace
 
-int IsFetchTitleTypeWith(bool useTitleExtensions, const AnalysisContext* context, const char* extension) {
+int IsFetchTitleTypeWith(bool useTitleExtensions, const AnalysisContextBase* context, const char* extension) {
     if (!useTitleExtensions) return 1;
     if (!context || !extension || !*extension) return 0;
     for (const std::string& type : context->fetchTitleTypes)
@@ -122,11 +122,11 @@ int IsFetchTitleTypeWith(bool useTitleExtensions, const AnalysisContext* context
     return 0;
 }
 
-int IsFetchTitleType(const AnalysisContext* context, const char* extension) {
+int IsFetchTitleType(const AnalysisContextBase* context, const char* extension) {
     return IsFetchTitleTypeWith(TheEngine().Settings().UseHTMLTitleExtensions != 0, context, extension);
 }
 
-TitleSite TitleSiteOf(const AnalysisContext* context, const char* url) {
+TitleSite TitleSiteOf(const AnalysisContextBase* context, const char* url) {
     TitleSite site;
     if (!context || !url || !*url || context->homePageURL.empty()) return site;
     URLParts home = Split(context->homePageURL.c_str());
@@ -142,7 +142,7 @@ TitleSite TitleSiteOf(const AnalysisContext* context, const char* url) {
     return site;
 }
 
-int FetchRowTitle(AnalysisContext* context, const char* url, char* out, size_t size, void* status) {
+int FetchRowTitle(AnalysisContextBase* context, const char* url, char* out, size_t size, void* status) {
     if (out && size > 0) out[0] = '\0';
     if (!context || !url || !*url || !out || size == 0 || context->stopFetchingTitles) return 0;
     TitleSite site = TitleSiteOf(context, url);
@@ -171,7 +171,7 @@ int FetchRowTitle(AnalysisContext* context, const char* url, char* out, size_t s
     }
 }
 
-std::string PageTitleURLOfRow(const AnalysisContext* context, const char* rowName) {
+std::string PageTitleURLOfRow(const AnalysisContextBase* context, const char* rowName) {
     if (!context || !rowName || !*rowName) return {};
     URLParts row = Split(rowName);
     URLParts home = Split(context->homePagePath.c_str());
@@ -189,7 +189,7 @@ std::string PageTitleURLOfRow(const AnalysisContext* context, const char* rowNam
     return url + row.path;
 }
 
-size_t FetchTitleOfRow(AnalysisContext* context, uint16_t, const NameTableItem* row, void* status, char* out,
+size_t FetchTitleOfRow(AnalysisContextBase* context, uint16_t, const NameTableItem* row, void* status, char* out,
                        size_t size) {
     if (!out || size == 0) return 0;
     out[0] = '\0';

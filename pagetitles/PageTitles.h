@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -30,9 +30,9 @@ ZAN_NAMESPACE_BEGIN
 // the module INI's [defaults] UseHTMLTitleExtensions is 0; otherwise the
 // extension must be non-empty and one of the context's FetchTitleTypes (any
 // case).
-int IsFetchTitleType(const AnalysisContext* context, const char* extension);
+int IsFetchTitleType(const AnalysisContextBase* context, const char* extension);
 // The same with the setting given.
-int IsFetchTitleTypeWith(bool useTitleExtensions, const AnalysisContext* context, const char* extension);
+int IsFetchTitleTypeWith(bool useTitleExtensions, const AnalysisContextBase* context, const char* extension);
 
 // What a URL is to the profile: on its own site (a title may be asked), and
 // on the home page's own scheme, host and port (the credentials may go).
@@ -40,7 +40,7 @@ struct TitleSite {
     bool own = false;
     bool credentials = false;
 };
-TitleSite TitleSiteOf(const AnalysisContext* context, const char* url);
+TitleSite TitleSiteOf(const AnalysisContextBase* context, const char* url);
 
 // Finds the page title of url into out (at most size - 1 characters and a
 // terminating zero; the empty text when none). Non-zero when a title was
@@ -50,18 +50,18 @@ TitleSite TitleSiteOf(const AnalysisContext* context, const char* url);
 // and a local folder with each default page in turn until one has a title.
 // Nothing is asked for a URL off the profile's own site, or once the run's
 // stop flag is set. status is the host's status callback, passed through.
-int FetchRowTitle(AnalysisContext* context, const char* url, char* out, size_t size, void* status);
+int FetchRowTitle(AnalysisContextBase* context, const char* url, char* out, size_t size, void* status);
 
 // The URL whose title stands for a page row named rowName: the name as it
 // stands when its scheme is the home page's; else the home page's scheme
 // and host with the row's path (a local home page: its folder in front of
 // the row's path, as a file: URL). Empty for an empty name.
-std::string PageTitleURLOfRow(const AnalysisContext* context, const char* rowName);
+std::string PageTitleURLOfRow(const AnalysisContextBase* context, const char* rowName);
 
 // The title of a page row (the report's title fetcher for the paths texts,
 // webanalysis/PathsAnalysis.h): PageTitleURLOfRow, then FetchRowTitle. Answers
 // the title's length.
-size_t FetchTitleOfRow(AnalysisContext* context, uint16_t table, const NameTableItem* row, void* status, char* out,
+size_t FetchTitleOfRow(AnalysisContextBase* context, uint16_t table, const NameTableItem* row, void* status, char* out,
                        size_t size);
 
 ZAN_NAMESPACE_END

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,18 @@ std::ostream& operator<<(std::ostream& os, const Request& r) {
     return os << "{" << r.url << ", " << r.user << ", " << r.password << "}";
 }
 
+// A context of the part both engines share: the home page, the types and
+// the stop flag are all the title fetcher reads.
+struct TitleContext : AnalysisContextBase {
+    TitleContext() : AnalysisContextBase(0, nullptr) {}
+};
+
 class PageTitlesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gRecorder = &recorder;
         SetPageTitleFetcher(&RecordingFetcher);
-        context = AnalysisContext_New();
+        context = std::make_unique<TitleContext>();
         context->homePageURL = "http://www.example.com";
         context->homePagePath = "http://www.example.com/";
         context->homePageUser = "alice";
@@ -74,7 +81,7 @@ protected:
         return out;
     }
     Recorder recorder;
-    std::unique_ptr<AnalysisContext> context;
+    std::unique_ptr<TitleContext> context;
 };
 
 TEST_F(PageTitlesTest, CredentialsGoOnlyToTheHomePagesOwnSchemeHostAndPort) {

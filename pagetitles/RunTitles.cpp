@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "pagetitles/HtmlTitle.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -39,8 +39,9 @@ private:
 
 void PrepareRunTitles(const ReportRun* run) {
     std::string folder;
-    if (run && run->analysis && !run->analysis->homePageURL.empty()) {
-        const std::string& home = run->analysis->homePagePath;
+    const AnalysisContextBase* context = run ? run->analysis.shared() : nullptr;
+    if (context && !context->homePageURL.empty()) {
+        const std::string& home = context->homePagePath;
         if (::strncasecmp(home.c_str(), "file://", 7) == 0)
             folder = home.substr(7);
         else if (!IsUrl(home))

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "pagetitles/HtmlTitle.h"
 #include "logsource/LogReadingTestFixture.h"
 #include "pagetitles/PageTitle.h"

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/AnalysisContext.h"
 #include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "platform/ini/Ini.h"
@@ -57,7 +56,7 @@ int ModuleInt(const char* section, const char* key, int defaultValue) {
     return GetPrivateProfileInt(section, key, defaultValue, ModuleIniPath().c_str());
 }
 
-void LoadGraphSettings(AnalysisContext* context, const std::string& outputPath) {
+void LoadGraphSettings(uint16_t* outputKind, const std::string& outputPath) {
     GraphSettings& settings = TheGraphSettings();
     settings.debug = BaseInt("Main", "Debug", 0);
     settings.fullPath = BaseInt("Report", "Full Path", 0);
@@ -68,19 +67,11 @@ void LoadGraphSettings(AnalysisContext* context, const std::string& outputPath) 
     if (extension.size() == 4 && (EndsWithNoCase(extension, ".doc") || EndsWithNoCase(extension, ".xls"))) {
         settings.graphType = kGraphImageDocument;
         settings.fullPath = 1;
-#if ZAN_FLAVOR_STREAM
-        if (context) context->outputKind = kOutputDocument;
-#else
-        if (context) context->reportKind = kDocumentReportKind;
-#endif
+        if (outputKind) *outputKind = kDocumentReportKind;
     } else if (extension.size() == 4 && EndsWithNoCase(extension, ".txt")) {
         settings.graphType = kGraphImageNone;
         settings.fullPath = 1;
-#if ZAN_FLAVOR_STREAM
-        if (context) context->outputKind = kOutputText;
-#else
-        if (context) context->reportKind = kTextReportKind;
-#endif
+        if (outputKind) *outputKind = kTextReportKind;
     }
 }
 
@@ -167,12 +158,6 @@ GraphPaths GraphFilePaths(const std::string& outputPath, uint16_t* counter, int3
     return paths;
 }
 
-#if !ZAN_FLAVOR_STREAM
-GraphPaths GraphFilePaths(AnalysisContext* context, int32_t graphType) {
-    if (!context) return GraphFilePaths(std::string(), nullptr, graphType);
-    return GraphFilePaths(context->tempPaths[2], &context->graphCounter, graphType);
-}
-#endif
 
 int ConvertGraphImage(const std::string& drawn, const std::string& converted, const std::string& image,
                       int32_t graphType, int quality) {

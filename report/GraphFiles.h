@@ -20,8 +20,6 @@
 
 ZAN_NAMESPACE_BEGIN
 
-struct AnalysisContext;
-
 enum GraphImageType : int32_t {
     kGraphImageGif = 0,
     kGraphImageJpeg = 1,
@@ -55,7 +53,8 @@ struct GraphSettings {
 // engine object.
 GraphSettings& TheGraphSettings();
 
-// The web engine's context report kinds of document and text output.
+// The output kinds of document and text output that a context keeps (the
+// web engine's report kind, the streaming engine's output kind).
 inline constexpr uint16_t kTextReportKind = 3;
 inline constexpr uint16_t kDocumentReportKind = 1;
 
@@ -63,9 +62,9 @@ inline constexpr uint16_t kDocumentReportKind = 1;
 // from the base INI [Report], Graph Type from the module INI [Report]; an
 // output path ending in "doc" or "xls" (any case) then gives Graph Type 2
 // and Full Path 1, one ending in "txt" Graph Type 3 and Full Path 1. The
-// context (when not null) learns that output: the web engine's report kind
-// becomes 1 or 3, the streaming engine's output kind document or text.
-void LoadGraphSettings(AnalysisContext* context, const std::string& outputPath);
+// context's output kind (when not null: the web engine's report kind, the
+// streaming engine's output kind) learns that output: document 1 or text 3.
+void LoadGraphSettings(uint16_t* outputKind, const std::string& outputPath);
 
 // The pixel size of a graph for a screen width and the description's size
 // (percent). A width that is not one of 640, 800, 1024, 1152 and 1280 is
@@ -84,11 +83,6 @@ struct GraphPaths {
 // The image path is the report's output path without its extension, the
 // counter as "%02d", then "." and the extension of the graph type.
 GraphPaths GraphFilePaths(const std::string& outputPath, uint16_t* counter, int32_t graphType);
-#if !ZAN_FLAVOR_STREAM
-// The same for the web engine's context: its output path (the third
-// temporary path) and its graph counter.
-GraphPaths GraphFilePaths(AnalysisContext* context, int32_t graphType);
-#endif
 
 // Converts a chart drawn as a PNG into the image type (GIF, or JPEG with the
 // quality raised to at least 25; for type 2 the drawn PNG itself) and puts

@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "analysis/AnalysisContext.h"
+#include "analysis/AnalysisContextBase.h"
 #include "analysis/LanguageVariables.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/SummaryTableValues.h"
@@ -341,9 +341,12 @@ RepeatRowsHeld RunRepeatRowsHeld(const ReportRun* run) {
     (void)run;
     return {};
 #else
+    // The engine's context goes to the commerce sections; the tables are
+    // read through the part both engines' contexts hold.
     const AnalysisContext* context = run ? run->analysis : nullptr;
-    if (!context || !context->templateTables.tables) return {};
-    return [context](std::string_view element) -> long {
+    const AnalysisContextBase* tables = run ? run->analysis.shared() : nullptr;
+    if (!tables || !tables->templateTables.tables) return {};
+    return [context, tables](std::string_view element) -> long {
         std::string_view word = element;
         if (word.size() >= kBeginSection.size() &&
             qv::text::EqualsNoCase(word.substr(word.size() - kBeginSection.size()), kBeginSection))
@@ -355,8 +358,8 @@ RepeatRowsHeld RunRepeatRowsHeld(const ReportRun* run) {
         const long familyRows = FamilySectionRows(context, std::string(word).c_str());
         if (familyRows >= 0) return familyRows;
         if (begins("TopUserSessions"))
-            return context->templateTables.visitorTable ? SummaryTable_RowCount(context->templateTables.visitorTable)
-                                                        : 0;
+            return tables->templateTables.visitorTable ? SummaryTable_RowCount(tables->templateTables.visitorTable)
+                                                       : 0;
         // Sections that show another table than their name says, as the
         // token dispatcher routes them; else the longest table name the
         // word begins with.
@@ -379,7 +382,7 @@ RepeatRowsHeld RunRepeatRowsHeld(const ReportRun* run) {
                 table = static_cast<int>(number);
         }
         if (table < 0) return -1;
-        return std::max<long>(SummaryTable_RowCount(&context->templateTables.tables[table]), context->slotCount);
+        return std::max<long>(SummaryTable_RowCount(&tables->templateTables.tables[table]), tables->slotCount);
     };
 #endif
 }

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
 #include "analysis/LanguageVariables.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
@@ -19,6 +18,9 @@
 #include "report/TemplateLists.h"
 #include "tests/support/TempDir.h"
 #include "zanthor/ReportTemplates.h"
+#if !ZAN_FLAVOR_STREAM
+#include "webanalysis/AnalysisContext.h"
+#endif
 
 ZAN_NAMESPACE_BEGIN
 namespace {

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "resultsdb/FleetbaseTestFixture.h"
-#include "resultsdb/PeriodContext.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {

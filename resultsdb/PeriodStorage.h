@@ -4,8 +4,8 @@
 //
 // The storage kind of the open database is chosen here and nowhere else:
 // files (FleetbaseFlag 1) go through the period file of the daily folder
-// (resultsdb/PeriodContext.h); an ODBC data source (FleetbaseFlag 2) goes
-// through its period rows (resultsdb/OdbcPeriod.h).
+// (webresults/PeriodContext.h); an ODBC data source (FleetbaseFlag 2) goes
+// through its period rows (webresults/OdbcPeriod.h).
 //
 // Host thread only, like the open database.
 #pragma once

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/DayRecord.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportStrings.h"

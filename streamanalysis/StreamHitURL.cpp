@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "foundation/Engine.h"
 #include "platform/qvui/SuiteLibrary.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "profile/FilterString.h"
 #include "streamanalysis/StreamHitClasses.h"
 

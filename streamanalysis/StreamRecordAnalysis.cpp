@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/CompanyDatabase.h"
 #include "analysis/HitFilters.h"
 #include "analysis/IntranetMatch.h"

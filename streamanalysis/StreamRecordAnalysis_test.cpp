@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/CompanyDatabase.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"

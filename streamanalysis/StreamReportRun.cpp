@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/ReverseDNS.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"

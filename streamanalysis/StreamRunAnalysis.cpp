@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "analysis/RunSettings.h"
 #include "analysis/RunTempFiles.h"

@@ -6,7 +6,7 @@
 // agent-log reports and of realtime reports; and the end of the analysis
 // before the report.
 //
-// The run owns its context (analysis/AnalysisContext.h) until
+// The run owns its context (streamanalysis/StreamAnalysisContext.h) until
 // ReportRun_DestroyAnalysis, which removes the run's working template and
 // images file when this context claimed them; a cloned context only knows
 // their names. The table list and the big-table limit are the engine's,

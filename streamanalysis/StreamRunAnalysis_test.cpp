@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/IntranetList.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "analysis/StreamReportTables.h"
 #include "logsource/LogSourcePath.h"

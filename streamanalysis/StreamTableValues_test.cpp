@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"

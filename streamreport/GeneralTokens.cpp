@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/CountryNames.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/CompanyDatabase.h"
 #include "analysis/CountryNames.h"
 #include "analysis/NameTableItem.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/CountryNames.h"
 #include "analysis/MonthSlots.h"
 #include "analysis/NameTableItem.h"
@@ -418,7 +418,7 @@ void ExpandGraphCell(ReportRun* run, AnalysisContext* context, char* value, uint
     };
     // A report without an output path has nowhere to put its pictures.
     if (!context || !cell || !section || context->tempPaths[2].empty()) return nothing();
-    LoadGraphSettings(context, context->tempPaths[2]);
+    LoadGraphSettings(&context->outputKind, context->tempPaths[2]);
     const GraphSettings settings = TheGraphSettings();
     // Text output has no pictures.
     if (context->outputKind == kOutputText || settings.graphType == kGraphImageNone) return;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/StreamReportTables.h"
 #include "foundation/Engine.h"
 #include "logsource/SummaryError.h"

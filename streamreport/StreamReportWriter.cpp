@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"

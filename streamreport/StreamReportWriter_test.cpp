@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "foundation/EngineTestFixture.h"
 #include "logsource/SummaryError.h"

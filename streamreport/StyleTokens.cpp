@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
 #include "analysis/StreamReportTables.h"

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <new>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/TableNameOrder.h"
 #include "foundation/HostTexts.h"

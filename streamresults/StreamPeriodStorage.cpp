@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/TimeSlots.h"
 #include "resultsdb/FleetbasePath.h"

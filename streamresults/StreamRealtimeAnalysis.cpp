@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/TemplateTables.h"
 #include "foundation/Engine.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/StreamReportTables.h"
@@ -110,7 +110,8 @@ HandedIn*& Running() { return TheEngine().State<HandedInState>().running; }
 class UpdateCloser final : public VisitCloser {
 public:
     UpdateCloser(HandedIn* handed, const VisitCloser* own) : handed_(handed), own_(own) {}
-    void Close(AnalysisContext* context, NameTableItem* visitor) const override {
+    void Close(AnalysisContextBase* shared, NameTableItem* visitor) const override {
+        AnalysisContext* context = static_cast<AnalysisContext*>(shared);
         if (context == handed_->context && visitor && visitor->name && (visitor->flags & kRowHandedIn)) {
             const bool continued = visitor->lastUse >= handed_->dayStart;
             try {

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "logsource/FileInfo.h"

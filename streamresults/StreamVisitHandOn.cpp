@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"

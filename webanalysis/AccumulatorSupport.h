@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "foundation/EngineTestFixture.h"
 #include "zanthor/HitRecord.h"

@@ -1,5 +1,5 @@
 // The web engine's analysis context; the streaming-media engine has one of its own.
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -287,7 +287,9 @@ int CloneRunAnalysisForRecordsNow(ReportRun* run, const ReportRun* sourceRun) {
 // The engine's own visit closer (webanalysis/VisitClosing.h).
 class EngineVisitCloser final : public VisitCloser {
 public:
-    void Close(AnalysisContext* context, NameTableItem* visitor) const override { CloseVisit(context, visitor); }
+    void Close(AnalysisContextBase* context, NameTableItem* visitor) const override {
+        CloseVisit(static_cast<AnalysisContext*>(context), visitor);
+    }
 };
 constexpr EngineVisitCloser kEngineVisitCloser;
 
@@ -339,7 +341,7 @@ void StrMapDeleter::operator()(StrMap* map) const {
 
 void HitAnalysisDeleter::operator()(HitAnalysis* hit) const { delete hit; }
 
-AnalysisContext::AnalysisContext() : visitCloser(&kEngineVisitCloser) {}
+AnalysisContext::AnalysisContext() : AnalysisContextBase(kAnalysisContextSize, &kEngineVisitCloser) {}
 
 AnalysisContext::~AnalysisContext() {
     CompanyFile_Close(this);
@@ -419,12 +421,12 @@ int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun) {
     }
 }
 
-void CompanyFile_Close(AnalysisContext* context) {
+void CompanyFile_Close(AnalysisContextBase* context) {
     CloseCompanyFileFields(context);
     context->companyCache.reset();
 }
 
-int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context) {
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContextBase* context) {
     CompanyFile_Close(context);
     return AdoptCompanyFile(applicationFolder, context);
 }

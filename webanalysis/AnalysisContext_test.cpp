@@ -1,4 +1,4 @@
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/CompanyDatabase.h"
 #include "foundation/Engine.h"
 #include "platform/qvui/SuiteLibrary.h"

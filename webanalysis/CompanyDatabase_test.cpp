@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"

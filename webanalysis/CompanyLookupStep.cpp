@@ -1,6 +1,6 @@
 // The company lookup step of the web engine's per-hit analysis
 // (analysis/CompanyDatabase.h).
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/CompanyDatabase.h"
 #include "analysis/ReportTableDescriptors.h"
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/HitSteps.h"
 #include "foundation/Flavor.h"
 #include "profile/ContentGroups.h"

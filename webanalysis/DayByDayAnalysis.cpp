@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "webanalysis/PathStepCode.h"
 #include "webanalysis/PathsAnalysis.h"
@@ -80,7 +80,8 @@ void DropSessionStats(Period& period) {
 class ByDayCloser final : public VisitCloser {
 public:
     explicit ByDayCloser(ByDay* state) : state_(state) {}
-    void Close(AnalysisContext* context, NameTableItem* visitor) const override {
+    void Close(AnalysisContextBase* shared, NameTableItem* visitor) const override {
+        AnalysisContext* context = static_cast<AnalysisContext*>(shared);
         if (context != state_->current) {
             CloseVisit(context, visitor);
             return;

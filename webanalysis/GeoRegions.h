@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/HitFilters.h"
 #include "analysis/HitSteps.h"
 #include "analysis/MaxTableSizes.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "foundation/FileType.h"
 #include "foundation/StringHelpers.h"
 #include "logsource/QueryParamMap.h"

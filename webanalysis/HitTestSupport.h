@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/HitSteps.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "foundation/EngineTestFixture.h"

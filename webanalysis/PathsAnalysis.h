@@ -35,7 +35,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/PathStepCode.h"
@@ -153,7 +153,7 @@ size_t PathText_StepCount(const char* pathText);
 // Where a page's title comes from: the report's title fetcher (with the
 // host's title callback), which lies above this layer. Answers the title's
 // length (0: the page has no title).
-using FetchRowTitleFn = size_t (*)(AnalysisContext* context, uint16_t table, const NameTableItem* row,
+using FetchRowTitleFn = size_t (*)(AnalysisContextBase* context, uint16_t table, const NameTableItem* row,
                                    void* titleCallback, char* out, size_t size);
 
 // The TopDocuments or TopForms row of a step code (by rowNumber); null when

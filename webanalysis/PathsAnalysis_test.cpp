@@ -409,7 +409,7 @@ TEST_F(PathsAnalysisTest, TheReportTextHoldsTitlesNamesAndNamesAndEndsAtAnUnknow
     EXPECT_STREQ("\x1d\x1d", small) << "texts that do not fit";
     // The titles part holds what the given fetcher answers for each step's
     // page; a page it has no title for adds none.
-    FetchRowTitleFn fetch = [](AnalysisContext*, uint16_t, const NameTableItem* row, void*, char* out,
+    FetchRowTitleFn fetch = [](AnalysisContextBase*, uint16_t, const NameTableItem* row, void*, char* out,
                                size_t size) -> size_t {
         if (std::strcmp(row->name, "/b.html") == 0) return 0;
         return static_cast<size_t>(std::snprintf(out, size, "Title of %s", row->name));

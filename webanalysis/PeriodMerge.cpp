@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "webanalysis/HitAnalysis.h"
 #include "analysis/MaxTableSizes.h"
 #include "analysis/MonthSlots.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/MonthSlots.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportTableDescriptors.h"

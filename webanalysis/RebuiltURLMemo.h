@@ -6,7 +6,7 @@
 // default page list is replaced. One slot for each hash of the raw URL, the
 // last URL there kept. A slot also keeps whether its URL is a page, for a
 // POST and for any other method, as the document types answered (the memo
-// forgets those answers when the types list changes). The context owns it (analysis/AnalysisContext.h);
+// forgets those answers when the types list changes). The context owns it (webanalysis/AnalysisContext.h);
 // webanalysis/HitClassifier.cpp fills and reads it.
 #pragma once
 

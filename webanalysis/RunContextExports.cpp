@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/TimeSlots.h"
 #include "platform/qvui/SuiteLibrary.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/WorkHours.h"
 #include "foundation/Flavor.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"

@@ -2,7 +2,7 @@
 // (analysis/SearchEngines.h).
 #include <cstring>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SearchEngines.h"
 

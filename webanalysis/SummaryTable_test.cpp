@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/VisitClosing.h"
 
@@ -415,7 +415,7 @@ TEST_F(SummaryTableTest, ATableWhoseRowsAllClosedFindsNothingUntilARowIsAdded) {
 
 // A context whose visit closer records the visitors it closes.
 struct RecordingCloser final : VisitCloser {
-    void Close(AnalysisContext*, NameTableItem* visitor) const override { closed.push_back(visitor); }
+    void Close(AnalysisContextBase*, NameTableItem* visitor) const override { closed.push_back(visitor); }
     mutable std::vector<NameTableItem*> closed;
 };
 struct RecordingContext {

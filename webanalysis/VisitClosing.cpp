@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/DayRecord.h"
 #include "webanalysis/HitAnalysis.h"
 #include "analysis/NameTableItem.h"

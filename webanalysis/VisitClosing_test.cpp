@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/MonthSlots.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"

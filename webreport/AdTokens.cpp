@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/SummaryTableValues.h"
 #include "foundation/KeywordLookup.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "logsource/CharacterizeHooks.h"

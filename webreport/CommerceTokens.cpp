@@ -8,7 +8,7 @@
 #include <new>
 #include <string_view>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
 #include "commerce/ROIAnalysisRun.h"

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/MonthSlots.h"
 #include "analysis/ReportStrings.h"
 #include "webanalysis/TableAccumulators.h"
@@ -423,7 +423,8 @@ void DrawGraphRows(AnalysisContext* context, GraphSpec* spec, const GraphRows* r
     if (context && context->reportKind == kTextReportKind && settings.graphType == kGraphImageNone) return;
     outName->clear();
     int quality = ModuleInt("defaults", "JPEGImageQuality", 100);
-    GraphPaths paths = GraphFilePaths(context, settings.graphType);
+    GraphPaths paths = context ? GraphFilePaths(context->tempPaths[2], &context->graphCounter, settings.graphType)
+                               : GraphFilePaths(std::string(), nullptr, settings.graphType);
     std::string answer = settings.fullPath == 1 ? paths.image : GraphFileNameOf(paths.image);
 
     GraphLayout layout = ComposeGraph(context, spec, rows, numberingBase, tokenWord);

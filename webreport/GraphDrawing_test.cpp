@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "foundation/EngineTestFixture.h"
 #include "logsource/SummaryError.h"
 #include "platform/chart/Chart.h"
@@ -166,7 +166,7 @@ TEST_F(GraphDrawingTest, SettingsFollowTheOutputExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
         context->reportKind = 0;
-        LoadGraphSettings(context.get(), c.output);
+        LoadGraphSettings(&context->reportKind, c.output);
         EXPECT_EQ(c.graphType, TheGraphSettings().graphType);
         EXPECT_EQ(c.fullPath, TheGraphSettings().fullPath);
         EXPECT_EQ(c.kind, context->reportKind);

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "foundation/Flavor.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "customanalysis/QueryAnalysis.h"
 #include "report/TokenKeywords.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportStrings.h"
 #include "webanalysis/RunTexts.h"
 #include "webanalysis/TableSorting.h"

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN

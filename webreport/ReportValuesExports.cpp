@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "webanalysis/AnalyzeRunHandle.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/SummaryTableValues.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "logsource/SummaryError.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/SummaryTableValues.h"
 #include "foundation/StringHelpers.h"

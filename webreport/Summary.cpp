@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportStrings.h"
 #include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
@@ -44,7 +44,7 @@ int32_t StartReportEngine(ReportRun* run, AnalysisContext* context, ZAN_StatusFn
     // files and the output's extension: "doc" and "xls" give document
     // images and full paths, "txt" no graphs (webreport/GraphDrawing.h).
     EnsureBaseIniPath();
-    LoadGraphSettings(context, context->tempPaths[2]);
+    LoadGraphSettings(&context->reportKind, context->tempPaths[2]);
     if (WriteCharacterizationReport(run, context) != 0) return 1;
     run->fileCallback = reinterpret_cast<void*>(status);
     run->statusCallback = reinterpret_cast<void*>(status);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/CompanyDatabase.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/TableAccessors.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/CompanyDatabase.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "foundation/EngineTestFixture.h"

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "foundation/EngineTestFixture.h"
 #include "report/TokenRenderers.h"
 #include "webreport/AdTokens.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "foundation/EngineTestFixture.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/SummaryError.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"

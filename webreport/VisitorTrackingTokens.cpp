@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "foundation/ValueFormat.h"
 #include "webreport/TableSection.h"

@@ -20,7 +20,7 @@
 #include "foundation/HostTexts.h"
 #include "foundation/StringHelpers.h"
 #include "resultsdb/OdbcResultsDatabase.h"
-#include "resultsdb/PeriodContext.h"
+#include "webresults/PeriodContext.h"
 #include "webresults/CommerceRows.h"
 #include "webresults/QueryPairRows.h"
 

@@ -1,5 +1,5 @@
 // One period of a results database in an ODBC data source: what a period
-// file holds (resultsdb/PeriodFile.h), mapped onto the rows of the result
+// file holds (webresults/PeriodFile.h), mapped onto the rows of the result
 // tables (resultsdb/OdbcAccess.h) and back. Every row carries the period
 // start in StartTime; within a period the rows of a table are told apart by
 // a table number:
@@ -32,11 +32,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "foundation/Flavor.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/OdbcPeriodRows.h"
-#include "resultsdb/PeriodFile.h"
+#include "webresults/PeriodFile.h"
 #include "resultsdb/PeriodStorage.h"
 
 ZAN_NAMESPACE_BEGIN

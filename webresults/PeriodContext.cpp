@@ -1,6 +1,6 @@
 // The web engine's period files read into and written from an analysis
 // context.
-#include "resultsdb/PeriodContext.h"
+#include "webresults/PeriodContext.h"
 
 #include <algorithm>
 #include <cstring>

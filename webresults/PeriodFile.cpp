@@ -1,6 +1,6 @@
 // The web engine's period files; the streaming-media engine stores periods
 // of its own form.
-#include "resultsdb/PeriodFile.h"
+#include "webresults/PeriodFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -19,8 +19,8 @@
 #include "platform/fs/Path.h"
 #include "qv/ExportGuard.h"
 #include "resultsdb/FleetbaseDatabase.h"
-#include "resultsdb/PeriodContext.h"
-#include "resultsdb/PeriodFile.h"
+#include "webresults/PeriodContext.h"
+#include "webresults/PeriodFile.h"
 #include "zanthor/ResultsDatabase.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "resultsdb/PeriodFile.h"
+#include "webresults/PeriodFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/SummaryTable.h"
 #include "webanalysis/DayByDayAnalysis.h"
@@ -12,7 +12,7 @@
 #include "platform/fs/Path.h"
 #include "resultsdb/FleetbasePath.h"
 #include "webresults/OdbcPeriod.h"
-#include "resultsdb/PeriodContext.h"
+#include "webresults/PeriodContext.h"
 
 ZAN_NAMESPACE_BEGIN
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "webanalysis/DayByDayAnalysis.h"
 #include "webanalysis/PeriodMerge.h"
 #include "analysis/ReverseDNS.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/SummaryTable.h"
@@ -31,7 +31,7 @@
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePath.h"
 #include "resultsdb/MasterFileLock.h"
-#include "resultsdb/PeriodFile.h"
+#include "webresults/PeriodFile.h"
 #include "resultsdb/PeriodStorage.h"
 #include "webanalysis/DayByDayAnalysis.h"
 #include "webanalysis/PeriodMerge.h"
@@ -106,7 +106,8 @@ void MarkContinued(SummaryTable* handed, const char* name) {
 class UpdateCloser final : public VisitCloser {
 public:
     UpdateCloser(HandedVisitors* handed, const VisitCloser* own) : handed_(handed), own_(own) {}
-    void Close(AnalysisContext* context, NameTableItem* visitor) const override {
+    void Close(AnalysisContextBase* shared, NameTableItem* visitor) const override {
+        AnalysisContext* context = static_cast<AnalysisContext*>(shared);
         if (context == handed_->context && visitor && (visitor->flags & kRowHandedIn)) {
             if (visitor->lastUse < handed_->dayStart) return;
             MarkContinued(handed_->table.get(), visitor->name);

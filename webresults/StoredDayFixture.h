@@ -12,7 +12,7 @@
 
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/SummaryTable.h"
-#include "resultsdb/PeriodFile.h"
+#include "webresults/PeriodFile.h"
 #include "zanthor/ServerList.h"
 
 ZAN_NAMESPACE_BEGIN

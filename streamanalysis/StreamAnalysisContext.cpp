@@ -1,9 +1,7 @@
-// The streaming-media engine's analysis context, its TemplateTables block,
-// the list of its 66 tables and the closing of its visits. The web engine's
-// context is webanalysis/AnalysisContext.cpp.
-#include "analysis/AnalysisContext.h"
-
-#if ZAN_FLAVOR_STREAM
+// The streaming-media engine's analysis context, its TemplateTables block
+// and the closing of its visits. The list of its 66 tables is analysis/
+// StreamReportTables.cpp.
+#include "streamanalysis/StreamAnalysisContext.h"
 
 #include <unistd.h>
 
@@ -23,58 +21,16 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr const char* kTableNames[StreamTable::kCount] = {
-    "TopWeekdays",        "TopHours",           "TopExtensions",       "TopSuffixes",
-    "TopCountries",       "TopForms",           "TopDownloads",        "TopDocuments",
-    "TopDirectory",       "TopCompanies",       "TopUsers",            "TopReferers",
-    "TopBrowsers",        "TopPlatforms",       "TopCities",           "TopStates",
-    "TopVisitors",        "TopServerErrors",    "TopClientErrors",     "TopFormErrors",
-    "GeneralStats",       "TechnicalStats",     "ActivityStats",       "TopReferingSites",
-    "TopBottom",          "TopEntry",           "TopExit",             "TopSinglePage",
-    "ObsoleteTopPaths",   "TopAds",             "TopAdClicks",         "TopAdViews",
-    "TopSpiders",         "TopNetscape",        "TopExplorer",         "TopUploads",
-    "TopAuthUsers",       "TopBandwidth",       "TopPaths",            "TopSearchEngines",
-    "TopSearchKeywords",  "Top404Errors",       "TopSearchKeyPhrases", "TopSearchPhraseEngines",
-    "TopPlayers",         "TopNetShow",         "TopRealNetwork",      "TopAverageBandwidth",
-    "TopErrorsByStream",  "TopClientsByStream", "TopAudioCodec",       "TopVideoCodec",
-    "TopLanguage",        "TopWaitHours",       "TopWaitStream",       "TopConnectionSpeeds",
-    "TopPlayRewindForward", "TopTotalClients",  "TopPagesWithStreams", "TopViewPercent",
-    "TopHitsViewPercent", "TopReturnCodes",     "TopServerPackets",    "TopStreamReturnCode",
-    "",                   "",
-};
-
-constexpr const char kDefaultOthersName[] = "Others";
-
-// The engine's table list, set to its defaults when first used.
-struct StreamTablesState {
-    StreamTableList list;
-    StreamTablesState() { StreamTableList_SetDefaults(&list); }
-};
-
 // The engine's own visit closer: the visit's exit page is counted.
 class ExitPageCloser final : public VisitCloser {
 public:
-    void Close(AnalysisContext* context, NameTableItem* visitor) const override {
-        CountVisitExitPage(context, visitor);
+    void Close(AnalysisContextBase* context, NameTableItem* visitor) const override {
+        CountVisitExitPage(static_cast<AnalysisContext*>(context), visitor);
     }
 };
 constexpr ExitPageCloser kExitPageCloser;
 
 }  // namespace
-
-const char* StreamTableName(uint32_t table) { return table < StreamTable::kCount ? kTableNames[table] : nullptr; }
-
-StreamTableList& TheStreamTables() { return TheEngine().State<StreamTablesState>().list; }
-
-void StreamTableList_Reset(StreamTableList* list) {
-    for (StreamTableState& entry : *list) entry = StreamTableState{0, 1, 0, 0};
-}
-
-void StreamTableList_SetDefaults(StreamTableList* list) {
-    StreamTableList_Reset(list);
-    for (uint32_t table : {StreamTable::GeneralStats, StreamTable::TechnicalStats, StreamTable::ActivityStats})
-        (*list)[table].enabled = 1;
-}
 
 void TemplateTables_Reset(TemplateTables* block) { *block = TemplateTables{}; }
 
@@ -119,17 +75,17 @@ void TemplateTables_FreeTables(TemplateTables* block, SummaryTable* carryOver, b
     block->tableCount = 0;
 }
 
-void CompanyFile_Close(AnalysisContext* context) {
+void CompanyFile_Close(AnalysisContextBase* context) {
     CloseCompanyFileFields(context);
     context->companyCache.reset();
 }
 
-int CompanyFile_Open(const std::string& applicationFolder, AnalysisContext* context) {
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContextBase* context) {
     CompanyFile_Close(context);
     return AdoptCompanyFile(applicationFolder, context);
 }
 
-AnalysisContext::AnalysisContext() : visitCloser(&kExitPageCloser) {}
+AnalysisContext::AnalysisContext() : AnalysisContextBase(kAnalysisContextSize, &kExitPageCloser) {}
 
 AnalysisContext::~AnalysisContext() {
     CompanyFile_Close(this);
@@ -215,14 +171,4 @@ void ReportRun_FreeStrings(ReportRun* run) {
     if (run && run->analysis) run->analysis->reportStrings.reset();
 }
 
-const char* StreamOthersName(AnalysisContext* context) {
-    if (context && context->reportStrings) {
-        const std::string& text = context->reportStrings->generic[kGenericOthers];
-        if (!text.empty()) return text.c_str();
-    }
-    return kDefaultOthersName;
-}
-
 ZAN_NAMESPACE_END
-
-#endif  // ZAN_FLAVOR_STREAM

@@ -1,213 +1,25 @@
-// The analysis context of a report run: everything one run of the analysis
-// keeps besides the run record itself.
+// The web engine's analysis context of a report run: everything one run of
+// the analysis keeps besides the run record itself.
 //
-//   - the settings read for the run: the document, download and title-fetch
-//     types and the home domains of the module INI, the organisation types
-//     with their labels, the home country, the limits of the cached tables,
-//     the home page and default pages of the profile;
-//   - the lookup data: the company file (kept open), the intranet list
-//     (QVINTRA.TXT), the advertising campaigns (ADVIEWS.TXT), the region
-//     lists (regions.ini) and the run's report vocabulary;
+//   - what both engines' contexts hold (analysis/AnalysisContextBase.h): the
+//     settings of the module INI and of the profile, the company file, the
+//     intranet list, the advertising campaigns, the report vocabulary, the
+//     time slots and their texts, the two temporary files and the
+//     TemplateTables block with the 54 report tables and the visitor table;
+//   - the region lists (regions.ini), the string map and the carry-over
+//     visitor table of an incremental run;
 //   - the named analyses selected for the run (URL replacement rules, and
 //     through RunAttachment the content groups, paths profiles, query and
 //     commerce analyses of the parts of the engine that provide them);
-//   - the run's time slots and texts (analysis/TimeSlots.h), its two
-//     temporary files, and the TemplateTables block with the 54 report
-//     tables, the visitor table and the carry-over visitor table.
+//   - what the per-hit analysis keeps between hits: the description of the
+//     hit, the places rows were last found at, the day record's text.
 //
 // CreateRunAnalysis builds the context of a report run and hangs it on the
 // run, which owns it until ReportRun_DestroyAnalysis. The incremental road
 // builds one context per stored period with CloneRunAnalysis, which copies
 // the settings of the run's context without reading the data files again.
-// A context is used on the host's thread only. Web engine only: the
-// streaming-media engine keeps a context of its own.
+// A context is used on the host's thread only.
 #pragma once
-
-#if ZAN_FLAVOR_STREAM
-#include <array>
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "analysis/AdViews.h"
-#include "analysis/IntranetList.h"
-#include "analysis/PageURL.h"
-#include "analysis/ReportStrings.h"
-#include "analysis/RunSettings.h"
-#include "analysis/TemplateTables.h"
-#include "foundation/Flavor.h"
-#include "profile/FilterString.h"
-#include "zanthor/FileType.h"
-
-ZAN_NAMESPACE_BEGIN
-
-// The streaming-media engine's context of a report run: the settings of the
-// module INI and of the profile, the lookup data (company file, intranet
-// list, advertising campaigns), the report vocabulary, the time slots and
-// their texts, the run's temporary files (analysis/RunTempFiles.h), the
-// limits of the cached tables and the TemplateTables block. Its size and
-// version values come first. A context is used on the host's thread only.
-inline constexpr uint32_t kAnalysisContextSize = 32193;
-
-// Limits of the cached tables.
-inline constexpr uint32_t kDefaultMaxTopCount = 500;
-inline constexpr uint32_t kDefaultMaxCachedCount = 4000;
-inline constexpr uint32_t kDefaultCachedTime = 1800;
-
-// Report kinds of a run: an ordinary report, and the reports of a referrer
-// log and of an agent log.
-inline constexpr uint16_t kReportKindDefault = 1;
-inline constexpr uint16_t kReportKindReferrerLog = 7;
-inline constexpr uint16_t kReportKindAgentLog = 8;
-
-// Output kinds of a report file.
-inline constexpr uint16_t kOutputHtml = 0;
-inline constexpr uint16_t kOutputDocument = 1;
-inline constexpr uint16_t kOutputText = 3;
-
-// What the company lookups of a context have found (analysis/
-// CompanyDatabase.h).
-struct CompanyLookupCache;
-struct CompanyLookupCacheDeleter {
-    void operator()(CompanyLookupCache* cache) const;
-};
-
-struct AnalysisContext {
-    // Made with the engine's own visit closer.
-    AnalysisContext();
-    ~AnalysisContext();
-    AnalysisContext(const AnalysisContext&) = delete;
-    AnalysisContext& operator=(const AnalysisContext&) = delete;
-
-    uint32_t size = kAnalysisContextSize;
-    uint32_t version = kStoredFormVersion;
-    uint32_t creationTime = 0;
-    uint16_t reportKind = 0;  // kReportKind*: 1 at creation
-    // What the report file is, set by the report writer from its extension:
-    // kOutputHtml, kOutputDocument (Word or Excel) or kOutputText.
-    uint16_t outputKind = 0;
-    std::unique_ptr<ReportStrings> reportStrings;
-
-    // Lists of the module INI and the organisation types with their labels.
-    FileTypeList documentTypes;
-    FileTypeList downloadTypes;
-    std::vector<std::string> usDomains;
-    std::vector<std::string> fetchTitleTypes;
-    std::vector<OrgType> orgTypes;
-    std::string homeCountry;  // base INI [Language] Country
-
-    // Time slots: from startTime (the range start, rounded down to the day
-    // for day slots), slotCount slots of slotLength seconds; or calendar
-    // slots (1 by day, 2 by month).
-    uint32_t startTime = 0;
-    uint32_t slotCount = 0;
-    uint16_t slotKind = 0;
-    uint32_t slotLength = 0;
-    uint32_t calendarSlots = 0;
-    uint32_t rangeStart = 0;  // the analysed range as the run gives it
-    uint32_t rangeEnd = 0;
-    uint32_t sessionTimeout = 0;  // seconds
-
-    // The profile's description and home page: its URL as given and
-    // resolved against the data-files folder (homePagePath), the same
-    // without a trailing slash (homePageURL), its credentials and default
-    // documents; defaultPageIsPage when a default document is a page.
-    std::string description;
-    std::string homePageURL;
-    std::string homePagePath;
-    std::string homePageUser;
-    std::string homePagePassword;  // never shown or written anywhere
-    FilterStringList defaultPages;
-    int32_t defaultPageIsPage = 0;
-    // Set when a page title fetch gives up on the server: the report asks
-    // for no more titles.
-    int32_t stopFetchingTitles = 0;
-
-    std::string creationTimeText;  // when the report was made
-    std::string rangeText;         // the analysed range
-
-    // [0] the images path, [1] the working template, [2] the run's output
-    // path (analysis/RunTempFiles.h: the context that claimed the two files
-    // removes them).
-    std::array<std::string, 3> tempPaths;
-    bool ownsTempFiles = false;
-
-    // The cached tables: the top list's limit (n keeps n - 1 top rows), the
-    // cache's size and the idle seconds of a cached row.
-    uint32_t maxTopCount = kDefaultMaxTopCount;
-    uint32_t maxCachedCount = kDefaultMaxCachedCount;
-    uint32_t cachedTime = kDefaultCachedTime;
-
-    int companyFile = -1;  // COMPANY.BIG or COMPANY.SML open for reading, -1 when none
-    uint32_t companyFileSize = 0;
-    int32_t companyFileIsBig = 0;
-    // The answers of the company file by domain, kept for the run.
-    std::unique_ptr<CompanyLookupCache, CompanyLookupCacheDeleter> companyCache;
-    std::vector<IntranetEntry> intranetEntries;
-    std::vector<AdViewsEntry> adEntries;
-
-    // The per-day summary's least-hits and least-users values (-1 until a
-    // day closes).
-    int32_t leastDayHits = -1;
-    int32_t leastDayUsers = -1;
-
-    // The report style's "Sort By" (2: users before hits).
-    uint32_t sortBy = 0;
-    TemplateTables templateTables;
-
-    // The UTC day the day record was last moved to under a date-only
-    // format, with the format, the texts and the day text it was moved with
-    // (day -1: none). Every record asks to move the record; one of that day
-    // finds the same text there and is told so without making it again.
-    struct DayAdvanced {
-        int64_t day = -1;
-        const void* texts = nullptr;
-        std::string format;
-        char text[kDayTextSize] = {};
-    } dayAdvanced;
-    // What closes the visit of a visitor whose row expires (analysis/
-    // SummaryTable.h): CountVisitExitPage unless the run closes its visits
-    // its own way. Not owned.
-    const VisitCloser* visitCloser = nullptr;
-};
-
-// A new context (size 32193, version 769, the TemplateTables header 2144,
-// 769, no tables); null when memory runs out. Free with AnalysisContext_Free.
-AnalysisContext* AnalysisContext_New();
-// Frees the lists, the profile's texts and the vocabulary's copies, closes
-// the company file, and with removeTempFile removes the run's temporary
-// files when this context claimed them (otherwise it only forgets them).
-void AnalysisContext_FreeContents(AnalysisContext* context, bool removeTempFile);
-// AnalysisContext_FreeContents with removal, the tables, then the context;
-// null does nothing.
-void AnalysisContext_Free(AnalysisContext* context);
-
-// The slot of a time by the context's slotting (calendar or fixed length);
-// a time outside the slotted range gives the nearest slot.
-uint32_t StreamSlotOfTime(const AnalysisContext* context, uint32_t time);
-
-// A visitor whose visit ends: its last page (when it has one) gets one hit
-// and one visit in TopExit, at the slot of the last page's time. Rows marked
-// "other" or free and rows without a last page are left alone.
-void CountVisitExitPage(AnalysisContext* context, NameTableItem* visitor);
-// CountVisitExitPage for every row of the visitor table (the end of the
-// analysis).
-void CloseAllVisits(AnalysisContext* context);
-// The name of the "Others" row: the vocabulary's generic text.
-const char* StreamOthersName(AnalysisContext* context);
-
-struct ReportRun;
-// Frees the vocabulary of the run's context and clears it; a run without a
-// context is left alone.
-void ReportRun_FreeStrings(ReportRun* run);
-// Frees the run's vocabulary and its context (removing the temporary files
-// it claimed) and clears the run's pointer. Answers 1; null does nothing.
-int ReportRun_DestroyAnalysis(ReportRun* run);
-
-ZAN_NAMESPACE_END
-
-#else  // the web engine's context
 
 #include <array>
 #include <cstdint>
@@ -216,29 +28,22 @@ ZAN_NAMESPACE_END
 #include <utility>
 #include <vector>
 
-#include "analysis/AdViews.h"
-#include "analysis/IntranetList.h"
+#include "analysis/AnalysisContextBase.h"
 #include "analysis/PageURL.h"
 #include "analysis/ReportRun.h"
-#include "analysis/ReportStrings.h"
 #include "analysis/ReportTableDescriptors.h"
-#include "analysis/RunSettings.h"
-#include "analysis/TemplateTables.h"
 #include "foundation/Flavor.h"
 #include "foundation/StrMap.h"
 #include "profile/FilterString.h"
 #include "profile/URLReplacement.h"
-#include "zanthor/FileType.h"
 
 ZAN_NAMESPACE_BEGIN
 
 inline constexpr uint32_t kAnalysisContextSize = 48321;
 
-// Limits of the cached tables and of a visit.
-inline constexpr uint32_t kDefaultMaxTopCount = 500;
+// The largest limit of a cached table's top list (the other limits are
+// analysis/AnalysisContextBase.h).
 inline constexpr uint32_t kLargestMaxTopCount = 64000;
-inline constexpr uint32_t kDefaultMaxCachedCount = 4000;
-inline constexpr uint32_t kDefaultCachedTime = 1800;
 
 inline constexpr size_t kRegionTextSize = 1024;
 
@@ -369,12 +174,6 @@ struct HitAnalysis;
 struct HitAnalysisDeleter {
     void operator()(HitAnalysis* hit) const;
 };
-// What the company lookups of a context have found (analysis/
-// CompanyDatabase.h).
-struct CompanyLookupCache;
-struct CompanyLookupCacheDeleter {
-    void operator()(CompanyLookupCache* cache) const;
-};
 struct URLReplacementListDeleter {
     void operator()(qvURLReplacementList* list) const { URLReplacement_Free(list); }
 };
@@ -385,30 +184,10 @@ struct RebuiltURLMemoDeleter {
     void operator()(RebuiltURLMemo* memo) const;
 };
 
-struct AnalysisContext {
+struct AnalysisContext : AnalysisContextBase {
     // Made with the engine's own visit closer.
     AnalysisContext();
     ~AnalysisContext();
-    AnalysisContext(const AnalysisContext&) = delete;
-    AnalysisContext& operator=(const AnalysisContext&) = delete;
-
-    uint32_t size = kAnalysisContextSize;
-    uint32_t version = kStoredFormVersion;
-
-    // [0] the run's image file in "Base/Images/" of the application folder,
-    // [1] its template file in "Template/" of the main folder, [2] the run's
-    // output path. The context that made the two files removes them.
-    std::array<std::string, 3> tempPaths;
-    bool ownsTempFiles = false;
-
-    int companyFile = -1;        // COMPANY.BIG or COMPANY.SML open for reading, -1 when none
-    uint32_t companyFileSize = 0;
-    int32_t companyFileIsBig = 0;
-    // The answers of the company file by domain, and how the file is read;
-    // made at the first lookup, dropped with the file.
-    std::unique_ptr<CompanyLookupCache, CompanyLookupCacheDeleter> companyCache;
-    std::vector<IntranetEntry> intranetEntries;
-    std::vector<AdViewsEntry> adEntries;
 
     std::unique_ptr<StrMap, StrMapDeleter> stringMap;
     std::unique_ptr<qvURLReplacementList, URLReplacementListDeleter> urlReplacements;
@@ -445,42 +224,17 @@ struct AnalysisContext {
         bool checkedDateOnly = false;
     } dayAdvanced;
     std::array<std::unique_ptr<RunAttachment>, kRunAttachmentKinds> attachments;
-    // What closes the visit of a visitor whose row expires (analysis/
-    // SummaryTable.h): the engine's CloseVisit (webanalysis/VisitClosing.h)
-    // unless the run closes its visits its own way. Not owned.
-    const VisitCloser* visitCloser = nullptr;
     // The description of the hit being analysed, made with the run's first
     // hit and reused for every later one (its texts keep their storage).
     std::unique_ptr<HitAnalysis, HitAnalysisDeleter> hitAnalysis;
 
-    // The time slots (analysis/TimeSlots.h).
-    uint16_t slotCount = 0;
-    uint16_t slotKind = 0;
-    uint32_t slotLength = 0;
-    uint32_t rangeStart = 0;
+    // The start of slot 0: rangeStart, rounded down to the day for day
+    // slots (analysis/TimeSlots.h).
     uint32_t firstSlotStart = 0;
-    uint32_t rangeEnd = 0;
 
-    uint32_t maxTopCount = kDefaultMaxTopCount;
-    uint32_t maxCachedCount = kDefaultMaxCachedCount;  // kept and passed on; the tables do not use it
-    uint32_t cachedTime = kDefaultCachedTime;          // idle seconds of a cached row; also the visit time-out
-
-    std::unique_ptr<ReportStrings> reportStrings;
     std::array<std::string, kRegionCount> regionTexts;  // the countries of each region (regions.ini)
+    std::string title;  // the report's title, when the host gives one
 
-    std::string description;       // the profile's description
-    std::string title;             // the report's title, when the host gives one
-    std::string creationTimeText;  // when the report was made
-    std::string rangeText;         // the analysed range
-
-    std::string homePagePath;      // the home page's base folder or URL, "/" when none
-    std::string homePageURL;       // the same as given; a URL loses its trailing slash
-    std::string homePageUser;
-    std::string homePagePassword;  // never shown or written anywhere
-    // Set when a page title fetch cannot reach the server: the run asks for
-    // no more titles (pagetitles/PageTitles.h).
-    int32_t stopFetchingTitles = 0;
-    FilterStringList defaultPages;
     // The site of a hit that names none (or of every hit when the profile
     // overrides multi-homing): made from homePageURL by the first hit that
     // needs it (webanalysis/HitClassifier.h).
@@ -489,19 +243,10 @@ struct AnalysisContext {
     // The rebuilt URLs of hits on that site, by their raw URL, made by the
     // first hit that needs them (webanalysis/HitClassifier.h).
     std::unique_ptr<RebuiltURLMemo, RebuiltURLMemoDeleter> rebuiltURLs;
-    int32_t defaultPageIsPage = 0;  // 1: a default page name has a document extension
 
-    FileTypeList documentTypes;
-    FileTypeList downloadTypes;
-    std::vector<std::string> fetchTitleTypes;
-    std::vector<std::string> usDomains;
-    std::vector<OrgType> orgTypes;
     std::string defaultDomainText;  // the host text of the default domain, read at the first hit
-    std::string homeCountry;  // "*": every country is home
-    uint32_t creationTime = 0;
 
     std::unique_ptr<SummaryTable, SummaryTableArrayDeleter> carryOverVisitorTable;  // an array of one
-    TemplateTables templateTables;
 
     int32_t sortBy = 0;
     uint16_t runLogFormat = 1;  // 7 or 8 once the run analyses a referrer or agent log
@@ -585,4 +330,3 @@ void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context);
 
 ZAN_NAMESPACE_END
 
-#endif  // ZAN_FLAVOR_STREAM

@@ -18,12 +18,12 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/AnalysisContext.h"
+#include "webanalysis/AnalysisContext.h"
 #include "webanalysis/PeriodMerge.h"
 #include "analysis/ReportRun.h"
 #include "foundation/Flavor.h"
 #include "resultsdb/FleetbaseDatabase.h"
-#include "resultsdb/PeriodFile.h"
+#include "webresults/PeriodFile.h"
 
 ZAN_NAMESPACE_BEGIN
 
