@@ -4,11 +4,15 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QV_MARK_LINES_WIDE 1
+#endif
 
+#include "foundation/BitWords.h"
 #include "foundation/StringHelpers.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/zanrecFields.h"
@@ -17,8 +21,7 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The streaming-media flavour has no use for it.
-[[maybe_unused]] inline bool IsVisible(char c) { return c > ' ' && c < 127; }
+inline bool IsVisible(char c) { return c > ' ' && c < 127; }
 
 // The index of the first a or b in s[i, end), or end: eight bytes at a time
 // (a byte equal to a or b is a zero byte of the word XOR the pattern).
@@ -50,27 +53,78 @@ size_t FindEitherFar(const char* s, size_t i, size_t end, char a, char b) {
     return FindEither(s, i, end, a, b);
 }
 
+#if defined(QV_MARK_LINES_WIDE)
+// One block of 32 bytes of a line being marked: false when it holds a byte
+// that is not printable (below ' ' or above '~'); else the blanks, quotes
+// and ']' of its bytes from `drop` on go into chunk `chunk`.
+__attribute__((target("avx2"), always_inline)) inline bool MarkPrintableBlock(const char* p, unsigned drop,
+                                                                              LineMarks* marks, size_t chunk) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    // Shifted by 0x60, the bytes from ' ' to '~' are the signed bytes up to
+    // -34, all others above.
+    const __m256i outside = _mm256_cmpgt_epi8(_mm256_add_epi8(v, _mm256_set1_epi8(0x60)), _mm256_set1_epi8(-34));
+    if (_mm256_movemask_epi8(outside)) return false;
+    marks->bits[LineMarks::kBlank][chunk] =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')))) >> drop;
+    marks->bits[LineMarks::kQuote][chunk] =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')))) >> drop;
+    marks->bits[LineMarks::kClose][chunk] =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(']')))) >> drop;
+    return true;
+}
+
+__attribute__((target("avx2"))) bool MarkPrintableLineWide(const char* line, size_t length, LineMarks* marks) {
+    size_t chunk = 0;
+    for (; (chunk + 1) * 32 <= length; ++chunk)
+        if (!MarkPrintableBlock(line + chunk * 32, 0, marks, chunk)) return false;
+    // The last bytes as the line's last 32, of which those marked already
+    // are dropped.
+    if (const size_t left = length - chunk * 32) {
+        if (!MarkPrintableBlock(line + length - 32, static_cast<unsigned>(32 - left), marks, chunk)) return false;
+        ++chunk;
+    }
+    // Zero chunks behind the line to the end of the word that holds its end.
+    static_assert(LineMarks::kMaxLength / 32 + 2 <= LineMarks::kChunks);
+    for (auto* bits : marks->bits) std::memset(bits + chunk, 0, 2 * sizeof *bits);
+    marks->length = length;
+    marks->filled = true;
+    return true;
+}
+#endif
+
+// Marks line[0, length) when all its bytes are printable (' ' to '~': no
+// tab, no line end, no NUL), it is 32 to LineMarks::kMaxLength bytes long
+// and the processor has the wide registers: one pass over the line, 32 bytes
+// at a time. False, the marks not filled, otherwise.
+[[maybe_unused]] bool MarkPrintableLine(const char* line, size_t length, LineMarks* marks) {
+    marks->filled = false;
+#if defined(QV_MARK_LINES_WIDE)
+    if (length >= 32 && length <= LineMarks::kMaxLength && bitwords::HasWideRegisters())
+        return MarkPrintableLineWide(line, length, marks);
+#else
+    (void)line, (void)length;
+#endif
+    return false;
+}
+
 // Marks a step that found the line malformed.
 constexpr size_t kBadLine = static_cast<size_t>(-1);
 
 // The record's first line while it is cut into fields: s[0, end), with a NUL
-// written at end. The streaming-media engine may have the line's marks: its
-// searches then take the bits instead of the bytes (a marked line holds no
-// tab, so a blank is ' '). Every search starts behind the fields cut so far,
-// where the bytes are still as marked.
+// written at end. A line of printable bytes has its marks (the shape test's,
+// or the parser's own): its searches then take the bits instead of the
+// bytes (a marked line holds no tab, so a blank is ' '). Every search starts
+// behind the fields cut so far, where the bytes are still as marked.
 struct Line {
     char* s;
     size_t end;
-#if ZAN_FLAVOR_STREAM
     const LineMarks* marks = nullptr;
     // The date's length, once ReadDate cut it (its text holds no NUL on a
     // marked line).
     mutable size_t dateLength = 0;
-#endif
 
     // TokenEnd: the next space from i on, or end.
     size_t TokenEnd(size_t i) const {
-#if ZAN_FLAVOR_STREAM
         if (marks) {
             // Most tokens are short: their first bytes decide.
             if (i >= end || s[i] == ' ') return i;
@@ -80,67 +134,53 @@ struct Line {
             if (const size_t n = LineMarks::BlankOrEndIn8(s + i + 2); n < 8) return i + 2 + n;
             return marks->Next(LineMarks::kBlank, i + 10);
         }
-#endif
         return Find(s, i, end, ' ');
     }
     // SkipBlankChars: the first byte from i on that is no blank, or end.
     size_t SkipBlanks(size_t i) const {
-#if ZAN_FLAVOR_STREAM
         if (marks) {
             // Fields are mostly one blank apart.
             if (i >= end || s[i] != ' ') return i;
             if (i + 1 >= end || s[i + 1] != ' ') return i + 1;
             return marks->NextNot(LineMarks::kBlank, i + 2);
         }
-#endif
         return SkipBlankChars(s, i, end);
     }
     // FindFar for a double quote or ']': its index from i on, or end.
     size_t FindQuote(size_t i) const {
-#if ZAN_FLAVOR_STREAM
         if (marks) return i >= end ? end : marks->Next(LineMarks::kQuote, i);
-#endif
         return FindFar(s, i, end, '"');
     }
     size_t FindClose(size_t i) const {
-#if ZAN_FLAVOR_STREAM
         if (marks) return i >= end ? end : marks->Next(LineMarks::kClose, i);
-#endif
         return FindFar(s, i, end, ']');
     }
     // The first blank or double quote from i on, or end.
     size_t FindBlankOrQuote(size_t i) const {
-#if ZAN_FLAVOR_STREAM
         if (marks) return i >= end ? i : marks->NextEither(LineMarks::kBlank, LineMarks::kQuote, i);
-#endif
         return FindEither(s, i, end, ' ', '"');
     }
     // CutFieldAt for a token s[from, at) that a blank ends: on a marked
     // line the bytes of a token are no blanks (it holds no tab), so only
     // the byte at its end needs a NUL.
     void CutToken(size_t from, size_t at) const {
-#if ZAN_FLAVOR_STREAM
         if (marks && at > from) {
             s[at] = '\0';
             return;
         }
-#endif
         (void)from;
         CutFieldAt(s, at);
     }
     // The first blank from the line's start, or end.
     size_t FirstBlank() const {
-#if ZAN_FLAVOR_STREAM
         if (marks) return marks->Next(LineMarks::kBlank, 0);
-#endif
         return FindEither(s, 0, end, ' ', ' ');
     }
 };
 
-// How the steps take the line: two words in registers where it has no
-// marks, else by reference.
-using LineArg = std::conditional_t<Flavor::kStream, const Line&, Line>;
-
+// How the steps take the line: by reference, so that ReadDate's length
+// reaches the end of the record.
+using LineArg = const Line&;
 
 // Ends the quoted field starting at `at` at its closing quote (or at end),
 // which *close gets, and moves `at` to the start of the next field's text,
@@ -181,7 +221,6 @@ void CleanURL(char* url, size_t bound, bool exact = false) {
     if (n && url[n - 1] == '?') url[n - 1] = '\0';
 }
 
-#if ZAN_FLAVOR_STREAM
 // The index of the first '%' or '?' in s[0, n), or n: sixteen bytes at a
 // time, which may read up to fifteen bytes behind s[n - 1] (a marked line's
 // URL has the rest of the line and the buffer's zeros behind it).
@@ -240,7 +279,6 @@ bool CleanMarkedURL(char* url, size_t bound) {
     CleanURL(url, bound, true);
     return false;
 }
-#endif
 
 // ---- The steps of a line, left to right ----------------------------------
 // Each reads its fields from the position it is given, cuts them in place
@@ -290,7 +328,6 @@ size_t ReadSiteAndUser(ZanRecord* record, LineArg line, size_t j) {
     return k;
 }
 
-#if ZAN_FLAVOR_STREAM
 // 0 to 2 on a marked line whose host is followed by " - - [" (no site, no
 // user, the usual case): the host, site and user cut and kept as
 // ReadClientHost and ReadSiteAndUser do, without their searches. Answers
@@ -316,7 +353,6 @@ size_t ReadUsualHostSiteUser(ZanRecord* record, const Line& line, size_t* hostEn
     *hostEnd = i;
     return i + 5;
 }
-#endif
 
 // 3: the date between the '[' at `date` and its ']', then perhaps a site
 // token behind it. Answers where the request's opening quote should stand.
@@ -327,9 +363,7 @@ size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
     if (close >= end) return kBadLine;
     s[close] = '\0';
     record->lpszDate = s + date + 1;
-#if ZAN_FLAVOR_STREAM
     line.dateLength = close - date - 1;
-#endif
     size_t m = line.SkipBlanks(close + 1);
     if (m < end && s[m] != '"') {
         size_t siteEnd = line.TokenEnd(m);
@@ -346,7 +380,6 @@ size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
 size_t ReadMethod(ZanRecord* record, LineArg line, size_t quote) {
     char* s = line.s;
     if (quote >= line.end || s[quote] != '"') return kBadLine;
-#if ZAN_FLAVOR_STREAM
     // Mostly "GET " on a marked line (whose bytes up to its end hold no
     // NUL): no search for the method's end.
     if (line.marks) {
@@ -359,7 +392,6 @@ size_t ReadMethod(ZanRecord* record, LineArg line, size_t quote) {
             return line.SkipBlanks(quote + 5);
         }
     }
-#endif
     size_t methodEnd = line.TokenEnd(quote + 1);
     if (methodEnd >= line.end) return kBadLine;
     line.CutToken(quote + 1, methodEnd);
@@ -373,20 +405,18 @@ size_t URLEnd(LineArg line, size_t url) { return line.FindBlankOrQuote(url); }
 // 5: the URL s[url, urlEnd), cut, cleaned and kept. Answers whether it is a
 // proxy request (the URL begins with "http://"); *queryless tells that the
 // kept URL holds no '?' (false when that is not known).
-bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd, [[maybe_unused]] bool* queryless) {
+bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd, bool* queryless) {
     char* s = line.s;
     // Most URLs begin with '/': their first byte decides.
     bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
                  AsciiStartsWithNoCase(std::string_view(s + url, urlEnd - url), "http://");
     line.CutToken(url, urlEnd);
     // A marked line holds no control byte: its URL ends at urlEnd.
-#if ZAN_FLAVOR_STREAM
     if (line.marks) {
         *queryless = CleanMarkedURL(s + url, urlEnd - url);
         record->lpszURL = s + url;
         return proxy;
     }
-#endif
     CleanURL(s + url, urlEnd - url);
     record->lpszURL = s + url;
     return proxy;
@@ -397,7 +427,6 @@ bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd, [[maybe
 size_t ReadProtocol(ZanRecord* record, LineArg line, size_t from) {
     char* s = line.s;
     const size_t end = line.end;
-#if ZAN_FLAVOR_STREAM
     // Mostly a protocol of eight bytes ("HTTP/1.1", "RTSP/1.0") right
     // behind the URL and before the quote on a marked line: when the eight
     // bytes hold no blank, quote or NUL (see LineMarks::BlankOrEndBits) and
@@ -410,19 +439,19 @@ size_t ReadProtocol(ZanRecord* record, LineArg line, size_t from) {
         const uint64_t blanksOrEnd = LineMarks::BlankOrEndBits(word);
         const uint64_t quoteBytes = word ^ (kOnes * static_cast<unsigned char>('"'));
         const uint64_t quotes = (quoteBytes - kOnes) & ~quoteBytes & kHighs;
-        if (!(blanksOrEnd | quotes) && s[from + 8] == '"') {
+        // The web engine reads on past a quote followed by a visible byte.
+        if (!(blanksOrEnd | quotes) && s[from + 8] == '"' && (Flavor::kStream || !IsVisible(s[from + 9]))) {
             s[from + 8] = '\0';
             record->lpszProtocol = s + from;
             return line.SkipBlanks(from + 9);
         }
     }
-#endif
     size_t protocol = line.SkipBlanks(from);
     size_t quote = line.FindQuote(protocol);
     // The web engine keeps a quote followed by a visible character inside
     // the request; for the streaming-media engine the first one closes it.
     if constexpr (!Flavor::kStream)
-        while (quote < end && IsVisible(s[quote + 1])) quote = FindFar(s, quote + 1, end, '"');
+        while (quote < end && IsVisible(s[quote + 1])) quote = line.FindQuote(quote + 1);
     if (quote >= end) return kBadLine;
     CutFieldAt(s, quote);
     record->lpszProtocol = s + protocol;
@@ -525,15 +554,11 @@ void ReadQuotedTail(ZanRecord* record, LineArg line, Tail tail) {
         if (s[at] == '"') ++at;
         size_t text = at, close = end;
         field = EndQuotedField(line, at, &close) ? Tail::kAgent : Tail::kDone;
-#if ZAN_FLAVOR_STREAM
         if (line.marks) {
             TruncateAndDecodeMarked(s + text, close - text);
         } else {
             TruncateAndDecodeURL(s + text, close - text);
         }
-#else
-        TruncateAndDecodeURL(s + text, close - text);
-#endif
         record->lpszReferrer = s + text;
     }
     if (field == Tail::kAgent && at < end) {
@@ -675,24 +700,45 @@ int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart) {
     return FinishCommonRecord(record->wLogFormat, record);
 }
 
-uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed, size_t lineEnd,
-                            const LineMarks* marks) {
+namespace {
+
+// ParseCommonLogLine; byBytes: the line is read byte by byte, with no marks
+// (given or made).
+uint32_t ParseLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed, size_t lineEnd,
+                   const LineMarks* marks, bool byBytes) {
     *failed = true;
     *skip = false;
     char* s = record->lpLineBuf;
     if (!s) return 0;
     size_t length = record->dwLineBufSize >= REC_LINE_SPARE ? record->dwLineBufSize - REC_LINE_SPARE : 0;
+    // The web engine's reader tests no line's shape once its log reads as
+    // Common: a line of printable bytes is marked here, in one pass over
+    // it, which finds its end too.
+    const bool markHere = !Flavor::kStream && !byBytes && !marks;
+    LineMarks own;
+    bool markingTried = false;
     // The first line: [0, end), ended by its first CR or LF. Fields never
     // cross it; a failed line is consumed through its line end.
     size_t end;
-    if (lineEnd <= lineFeed && lineFeed < length && s[lineFeed] == '\n') {
+    const bool lineFeedKnown = lineFeed < length && s[lineFeed] == '\n';
+    if (lineEnd <= lineFeed && lineFeedKnown) {
         end = lineEnd;
-    } else if (lineFeed < length && s[lineFeed] == '\n') {
-        const void* cr = std::memchr(s, '\r', lineFeed);
-        end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : lineFeed;
+    } else if (lineFeedKnown) {
+        // Printable bytes up to the line feed (or to a CR right before it)
+        // hold no other line end.
+        const size_t printable = lineFeed > 0 && s[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
+        markingTried = markHere;
+        if (markHere && MarkPrintableLine(s, printable, &own)) {
+            marks = &own;
+            end = printable;
+        } else {
+            const void* cr = std::memchr(s, '\r', lineFeed);
+            end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : lineFeed;
+        }
     } else {
         end = LineEndFrom(s, 0, length);
     }
+    if (markHere && !markingTried && MarkPrintableLine(s, end, &own)) marks = &own;
     const size_t next = PastLineEnd(s, end, length);
     const uint32_t failedLength = static_cast<uint32_t>(next);
 
@@ -704,18 +750,12 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
         return lf ? static_cast<uint32_t>(static_cast<const char*>(lf) - s + 1) : static_cast<uint32_t>(length);
     }
     s[end] = '\0';
-    if (!Flavor::kStream || (marks && marks->length != end)) marks = nullptr;
-#if ZAN_FLAVOR_STREAM
+    if (byBytes || (marks && marks->length != end)) marks = nullptr;
     const Line line{s, end, marks};
-#else
-    const Line line{s, end};
-#endif
 
     // 0 to 4: client host, site and user, date, method.
     size_t at = kBadLine, hostEnd = 0;
-#if ZAN_FLAVOR_STREAM
     if (marks) at = ReadUsualHostSiteUser(record, line, &hostEnd);
-#endif
     if (at == kBadLine) {
         if ((at = ReadClientHost(record, line, &hostEnd)) == kBadLine) return failedLength;
         if ((at = ReadSiteAndUser(record, line, at)) == kBadLine) return failedLength;
@@ -732,9 +772,9 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
         return failedLength;
     }
     const bool urlEndedAtQuote = s[urlEnd] == '"';
-    // Only the streaming-media engine learns whether the URL holds a '?'.
+    // Only a marked line learns whether the URL holds a '?'.
     bool queryless = false;
-    const bool proxy = ReadURL(record, line, url, urlEnd, Flavor::kStream ? &queryless : nullptr);
+    const bool proxy = ReadURL(record, line, url, urlEnd, &queryless);
 
     // 6 to 8: protocol, status, bytes; then the fields behind the bytes.
     at = urlEndedAtQuote ? line.SkipBlanks(urlEnd + 1) : ReadProtocol(record, line, urlEnd + 1);
@@ -756,18 +796,24 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
     if (TakeCompanionLine(record, s, next, length, &companionNext)) consumed = companionNext;
     // A marked line holds no NUL: the host ends where it was cut, a blank
     // at least away from the start, and the date at its ']'.
-#if ZAN_FLAVOR_STREAM
     const bool finished = marks && hostEnd > 0
                               ? FinishCommonRecord(record->wLogFormat, record, hostEnd, line.dateLength, queryless,
                                                    std::memcmp(record->lpszMethod, "GET", 4) == 0)
                               : FinishCommonRecord(record->wLogFormat, record);
-#else
-    (void)queryless;
-    const bool finished = FinishCommonRecord(record->wLogFormat, record);
-#endif
     if (!finished) return failedLength;
     *failed = false;
     return static_cast<uint32_t>(consumed);
+}
+
+}  // namespace
+
+uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed, size_t lineEnd,
+                            const LineMarks* marks) {
+    return ParseLine(record, failed, skip, lineFeed, lineEnd, marks, false);
+}
+
+uint32_t ParseCommonLogLineByBytes(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed, size_t lineEnd) {
+    return ParseLine(record, failed, skip, lineFeed, lineEnd, nullptr, true);
 }
 
 ZAN_NAMESPACE_END

@@ -7,7 +7,9 @@
 //
 // One left-to-right scan: fields are cut in place in the record's line copy
 // and the record's text pointers point at them; nothing is allocated except
-// by an extended request that carries a query.
+// by an extended request that carries a query. A line of printable bytes is
+// read by its marks (where its blanks, quotes and ']' stand, found 32 bytes
+// at a time in one pass), any other byte by byte; both give the same record.
 #pragma once
 
 #include <cstddef>
@@ -28,10 +30,16 @@ ZAN_NAMESPACE_BEGIN
 // lineEnd, with lineFeed, may give the first line's end as well: its first
 // '\r' before lineFeed, else lineFeed. marks, when the shape test marked
 // the line, tell where its bytes stand (used only when they cover exactly
-// the first line).
+// the first line). Without marks, the web engine marks a line of printable
+// bytes itself.
 inline constexpr size_t kLineFeedUnknown = static_cast<size_t>(-1);
 uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed = kLineFeedUnknown,
                             size_t lineEnd = kLineFeedUnknown, const LineMarks* marks = nullptr);
+// ParseCommonLogLine reading every line byte by byte, never by marks: the
+// same answer and record, declared apart so that a test can hold the two
+// readings against each other.
+uint32_t ParseCommonLogLineByBytes(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed = kLineFeedUnknown,
+                                   size_t lineEnd = kLineFeedUnknown);
 
 // The request field "METHOD URL, agent | referrer,protocol" (the URL token
 // ends with a comma): comma is the index of that comma, urlStart of the URL

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,61 +18,83 @@ namespace {
 
 class CommonLogParserTest : public LogParseTest {
 protected:
-    // Parses line; answers the consumed length, or -1 when it failed.
-    long Parse(ZanRecord* record) {
+    // Parses line (by its own marks where it has them, or byte by byte);
+    // answers the consumed length, or -1 when it failed.
+    long Parse(ZanRecord* record, bool byBytes = false) {
         bool failed = false, skip = false;
-        uint32_t consumed = ParseCommonLogLine(record, &failed, &skip);
+        uint32_t consumed = byBytes ? ParseCommonLogLineByBytes(record, &failed, &skip)
+                                    : ParseCommonLogLine(record, &failed, &skip);
         skipped = skip;
         return failed ? -1 : static_cast<long>(consumed);
     }
     bool skipped = false;
 
-    // Parses the first line of text (length bytes) once with its marks and
-    // once without, in the order asked (the first may fill a cache that the
-    // second reads), and expects the same record of both.
-    void ExpectMarksChangeNothing(const std::string& text, size_t length, const LineMarks& marks, bool marksFirst) {
-        ZanRecord* plain = Attached(text);
-        ZanRecord* byMarks = Attached(text);
-        bool plainFailed = false, plainSkip = false, marksFailed = false, marksSkip = false;
-        uint32_t plainConsumed = 0, marksConsumed = 0;
-        const auto parsePlain = [&] {
-            plainConsumed = ParseCommonLogLine(plain, &plainFailed, &plainSkip, length, length);
+    // A reading of a record's line: ParseCommonLogLine's answer, *failed
+    // and *skip.
+    using Reading = std::function<uint32_t(ZanRecord*, bool*, bool*)>;
+
+    // Reads text twice, by first and then by second, each into a record of
+    // its own (the first may fill a cache that the second reads), and
+    // expects the same answer and the same record of both.
+    void ExpectSameReading(const std::string& text, const Reading& first, const Reading& second) {
+        // Records of their own, freed at the end: a test reads thousands.
+        const auto attach = [&text] {
+            std::unique_ptr<ZanRecord, void (*)(ZanRecord*)> record(ZanRecord_Alloc(), ZanRecord_Free);
+            EXPECT_EQ(ZanRecord_Attach(record.get(), text.data(), static_cast<uint32_t>(text.size())), 1);
+            record->wLogFormat = 2;
+            return record;
         };
-        const auto parseMarked = [&] {
-            marksConsumed = ParseCommonLogLine(byMarks, &marksFailed, &marksSkip, length, length, &marks);
-        };
-        if (marksFirst) {
-            parseMarked();
-            parsePlain();
-        } else {
-            parsePlain();
-            parseMarked();
-        }
-        ASSERT_EQ(plainConsumed, marksConsumed);
-        ASSERT_EQ(plainFailed, marksFailed);
-        ASSERT_EQ(plainSkip, marksSkip);
-        EXPECT_EQ(0, std::memcmp(plain->lpLineBuf, byMarks->lpLineBuf, plain->dwLineBufSize));
+        const auto aRecord = attach(), bRecord = attach();
+        ZanRecord* a = aRecord.get();
+        ZanRecord* b = bRecord.get();
+        bool aFailed = false, aSkip = false, bFailed = false, bSkip = false;
+        const uint32_t aConsumed = first(a, &aFailed, &aSkip);
+        const uint32_t bConsumed = second(b, &bFailed, &bSkip);
+        ASSERT_EQ(aConsumed, bConsumed);
+        ASSERT_EQ(aFailed, bFailed);
+        ASSERT_EQ(aSkip, bSkip);
+        EXPECT_EQ(0, std::memcmp(a->lpLineBuf, b->lpLineBuf, a->dwLineBufSize));
         for (auto field : {&ZanRecord::lpszClientHost, &ZanRecord::lpszSite, &ZanRecord::lpszUser,
                           &ZanRecord::lpszDate, &ZanRecord::lpszMethod, &ZanRecord::lpszURL,
                           &ZanRecord::lpszProtocol, &ZanRecord::lpszStatus, &ZanRecord::lpszBytesSent,
                           &ZanRecord::lpszReferrer, &ZanRecord::lpszAgent, &ZanRecord::lpszCookie,
                           &ZanRecord::lpszServerName})
-            EXPECT_EQ(Str(plain->*field), Str(byMarks->*field));
-        EXPECT_EQ(plain->tTime, byMarks->tTime);
-        EXPECT_EQ(plain->dwStatus, byMarks->dwStatus);
-        EXPECT_EQ(plain->wMethod, byMarks->wMethod);
-        EXPECT_EQ(plain->dwBytes, byMarks->dwBytes);
-        EXPECT_EQ(plain->wLogFormat, byMarks->wLogFormat);
+            EXPECT_EQ(Str(a->*field), Str(b->*field));
+        EXPECT_EQ(a->tTime, b->tTime);
+        EXPECT_EQ(a->dwStatus, b->dwStatus);
+        EXPECT_EQ(a->bSuccess, b->bSuccess);
+        EXPECT_EQ(a->wMethod, b->wMethod);
+        EXPECT_EQ(a->dwBytes, b->dwBytes);
+        EXPECT_EQ(a->wLogFormat, b->wLogFormat);
+        EXPECT_STREQ(a->szHost, b->szHost);
+        EXPECT_EQ(a->dwFlags, b->dwFlags);
 #if ZAN_FLAVOR_STREAM
-        EXPECT_EQ(plain->dwStreamFlags, byMarks->dwStreamFlags);
+        EXPECT_EQ(a->dwStreamFlags, b->dwStreamFlags);
         for (auto value : {&ZanRecord::dwFileLength, &ZanRecord::dwDuration, &ZanRecord::dwPacketsResent,
                            &ZanRecord::dwPacketsSent, &ZanRecord::dwPacketsReceived, &ZanRecord::dwStat3Count,
                            &ZanRecord::dwAverageBandwidth, &ZanRecord::dwBufferTime})
-            EXPECT_EQ(plain->*value, byMarks->*value);
+            EXPECT_EQ(a->*value, b->*value);
         for (auto field : {&ZanRecord::lpszClientOS, &ZanRecord::lpszHostExe, &ZanRecord::lpszHostExeVersion,
                           &ZanRecord::lpszAudioCodec, &ZanRecord::lpszVideoCodec})
-            EXPECT_EQ(Str(plain->*field), Str(byMarks->*field));
+            EXPECT_EQ(Str(a->*field), Str(b->*field));
 #endif
+    }
+
+    // Parses the first line of text (length bytes) once with its marks and
+    // once byte by byte, in the order asked, and expects the same record of
+    // both.
+    void ExpectMarksChangeNothing(const std::string& text, size_t length, const LineMarks& marks, bool marksFirst) {
+        const Reading byBytes = [length](ZanRecord* record, bool* failed, bool* skip) {
+            return ParseCommonLogLineByBytes(record, failed, skip, length, length);
+        };
+        const Reading byMarks = [length, &marks](ZanRecord* record, bool* failed, bool* skip) {
+            return ParseCommonLogLine(record, failed, skip, length, length, &marks);
+        };
+        if (marksFirst) {
+            ExpectSameReading(text, byMarks, byBytes);
+        } else {
+            ExpectSameReading(text, byBytes, byMarks);
+        }
     }
 };
 
@@ -121,13 +145,20 @@ const LineCase kLines[] = {
      "GET", "/end", "HTTP/1.0", "200", "", ""},
     {"other HTTP method", "h - - [23/Dec/1999:10:00:00 +0000] \"OPTIONS * HTTP/1.1\" 200 0\n", "h", "", "",
      "OPTIONS", "*", "HTTP/1.1", "200", "", ""},
+    {"commas, bars and braces in the fields",
+     "h - - [23/Dec/1999:10:00:00 +0000] \"GET /a,b|c HTTP/1.1\" 200 1 \"http://r/?a=1,2\" \"Mozilla/5.0 (KHTML, "
+     "like Gecko) {x} ~y\"\n",
+     "h", "", "", "GET", "/a,b|c", "HTTP/1.1", "200", "http://r/?a=1,2", "Mozilla/5.0 (KHTML, like Gecko) {x} ~y"},
+    {"tab inside the agent", "h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1 \"-\" \"Agent\t/1.0\"\n", "h",
+     "", "", "GET", "/", "HTTP/1.0", "200", "", "Agent\t/1.0"},
 };
 
 TEST_F(CommonLogParserTest, FieldsOfTheLineVariants) {
+    for (bool byBytes : {false, true})
     for (const LineCase& c : kLines) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (byBytes ? " (by bytes)" : ""));
         ZanRecord* record = Attached(c.line);
-        ASSERT_GT(Parse(record), 0);
+        ASSERT_GT(Parse(record, byBytes), 0);
         EXPECT_EQ(Str(record->lpszClientHost), c.host);
         EXPECT_EQ(Str(record->lpszSite), c.site);
         EXPECT_EQ(Str(record->lpszUser), c.user);
@@ -307,6 +338,82 @@ TEST_F(CommonLogParserTest, TheLineMarksGiveWhatTheParserFindsWithoutThem) {
     }
 }
 
+// Where no shape test marked a line, the parser marks a line of printable
+// bytes itself (the web engine's reading): it must give exactly the record
+// it reads byte by byte. Lines with the bytes only the parser's marking
+// allows (commas, bars, braces, '>' and '~'), quotes inside the request,
+// the extended request, lines with bytes that keep them unmarked (a tab, a
+// NUL, DEL, a byte above 127, a CR inside), every length around the marks'
+// blocks and around the longest marked line, every prefix of a combined
+// line (a line cut short anywhere, any field missing), each with every kind
+// of line end, told the reader's line feed or not.
+TEST_F(CommonLogParserTest, TheParsersOwnMarksGiveWhatItReadsByBytes) {
+    const std::string date = "[23/Dec/1999:10:00:00 +0000]";
+    const std::string combined = "10.0.0.1 - frank " + date +
+                                 " \"GET /a/b.html?x=1&y=%41 HTTP/1.1\" 200 2326 \"http://r.example/from?q=a,b\" "
+                                 "\"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko)\"";
+    std::vector<std::string> lines;
+    for (const LineCase& c : kLines) lines.push_back(std::string(c.line).substr(0, std::strcspn(c.line, "\r\n")));
+    lines.push_back(combined);
+    lines.push_back(combined + " \"cookie=1; id=2\"");
+    for (const char* request : {"GET /a HTTP/1.0\"x\" 200 1", "GET /a HTTP/1.0\"\" 200 1", "GET /a HTTP/1.0\"\"",
+                                "GET /a\"b HTTP/1.0\" 200 1", "GET /a HTTP/1.0 \"x\" 200 1", "GET /a \"HTTP/1.0\" 200 1",
+                                "GET /a HTTP/1.1\"-\" 200 1 \"r\" \"a\"", "GET /run.cgi, Lynx/2.8 | http://r/q,HTTP/1.0\" 200 64",
+                                "GET /find.cgi, Lynx/2.8 | http://r/q,?item=42 HTTP/1.0\" 200 64",
+                                "GET http://x.org/p.html HTTP/1.0\" 200 77 TCP_MISS:DIRECT y"})
+        lines.push_back("h - - " + date + " \"" + request);
+    for (const char* tail : {"\"-\" \"a>b {c} |d| ~e\"", "\"r\" \"tab\there\"", "\"r\" \"del\x7f\"",
+                             "\"r\" \"caf\xc3\xa9\"", "\"r\" \"cr\rinside\"", "- \"only the agent\"", "vhost \"r\" \"a\"",
+                             "(cookie) \"x\"", "[a] [b] \"id=7\"", "\"r\"  \"a\"  \"c\"  "})
+        lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 " + tail);
+    std::string withNul = "h - - " + date + " \"GET /n%41";
+    withNul += '\0';
+    withNul += "%42 HTTP/1.0\" 200 1 \"r%20\" \"a\"";
+    lines.push_back(withNul);
+    // Around the longest marked line: an agent that brings the line to 500
+    // to 520 bytes.
+    for (size_t length = 500; length <= 520; ++length)
+        lines.push_back(combined.substr(0, combined.size() - 1) +
+                        std::string(length > combined.size() ? length - combined.size() : 0, 'a') + "\"");
+    // Every prefix of the combined line, read as it is.
+    const size_t whole = lines.size();
+    for (size_t n = 0; n < combined.size(); ++n) lines.push_back(combined.substr(0, n));
+
+    const std::string next = "next - - " + date + " \"GET / HTTP/1.0\" 200 1\n";
+    size_t read = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& base = lines[i];
+        // A whole line again with its URL longer by up to 33 bytes, which
+        // ends it at every place of the marks' blocks.
+        for (size_t longer = 0; longer <= (i < whole && base.size() < 400 ? 33 : 0); ++longer) {
+            std::string line = base;
+            const size_t slash = line.find(" /");
+            if (slash != std::string::npos) line.insert(slash + 2, std::string(longer, 'u'));
+            else if (longer) continue;
+            for (const char* lineEnd : {"\n", "\r\n", "\r\r\n", ""}) {
+                if (longer && std::strcmp(lineEnd, "\r\n") != 0) continue;
+                const std::string text = line + lineEnd + (*lineEnd ? next : "");
+                SCOPED_TRACE(testing::PrintToString(text.substr(0, 140)));
+                const size_t lf = text.find('\n');
+                for (const size_t lineFeed : {lf, kLineFeedUnknown}) {
+                    const Reading own = [lineFeed](ZanRecord* record, bool* failed, bool* skip) {
+                        return ParseCommonLogLine(record, failed, skip, lineFeed);
+                    };
+                    const Reading byBytes = [lineFeed](ZanRecord* record, bool* failed, bool* skip) {
+                        return ParseCommonLogLineByBytes(record, failed, skip, lineFeed);
+                    };
+                    if (++read % 2) {
+                        ExpectSameReading(text, own, byBytes);
+                    } else {
+                        ExpectSameReading(text, byBytes, own);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(read, 3000u);
+}
+
 TEST_F(CommonLogParserTest, CommonLineFinishesTheRecord) {
     std::string line = "10.0.0.1 - - [23/Dec/1999:10:00:00 +0000] \"GET /a.html HTTP/1.0\" 200 1043\n";
     ZanRecord* record = Attached(line + "next line\n");
@@ -331,12 +438,18 @@ TEST_F(CommonLogParserTest, BrokenLinesFailAndAreConsumedThroughTheirLineEnd) {
         "h - - [23/Foo/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1\n",   // no such month
         "h - - [23/Dec/1999:10:00:00 +0000] \"G@T / HTTP/1.0\" 200 1\n",   // no method name
         "justoneword\n",
+        "h - - [23/Dec/19\n",                                                // cut inside the date
+        "h - - [23/Dec/1999:10:00:00 +0000] \"GET /abc\n",                   // cut inside the URL
+        "h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200\n",      // no bytes
+        "h - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200\t1\n",   // a tab before the bytes
     };
+    for (bool byBytes : {false, true})
     for (const char* line : broken) {
-        SCOPED_TRACE(line);
+        SCOPED_TRACE(std::string(line) + (byBytes ? " (by bytes)" : ""));
         bool failed = false, skip = false;
         ZanRecord* record = Attached(std::string(line) + "10.0.0.1 - - [23/Dec/1999:10:00:00 +0000] \"GET / HTTP/1.0\" 200 1\n");
-        uint32_t consumed = ParseCommonLogLine(record, &failed, &skip);
+        uint32_t consumed = byBytes ? ParseCommonLogLineByBytes(record, &failed, &skip)
+                                    : ParseCommonLogLine(record, &failed, &skip);
         EXPECT_TRUE(failed);
         EXPECT_FALSE(skip);
         EXPECT_EQ(consumed, std::strlen(line));

@@ -3,9 +3,11 @@
 // ']'). The quick shape test of a Common line fills them while it reads the
 // line's bytes anyway (LineKeepsCommonShape), so that the parser behind it
 // finds the next blank, quote or bracket by the bits instead of reading the
-// line again.
+// line again; where no shape test ran, the web engine's parser marks the
+// line itself.
 //
-// Marks exist only for a line the quick test confirmed: it holds no tab, no
+// Marks exist only for a line of printable bytes (' ' to '~'), as the quick
+// test confirms and the parser's marking checks: it holds no tab, no
 // control byte and no NUL, so a blank is always ' ' and every search ends at
 // the line's end at the latest. Positions are byte indexes into the line,
 // the same in the reader's buffer and in the record's copy of the line.
@@ -45,7 +47,7 @@ struct LineMarks {
 
     // The offset of the first blank or NUL among the eight bytes at p, a
     // place of a marked line before its end, or 8 when they hold none. The
-    // bytes of a marked line lie between ' ' and 'z' up to its NUL: plus
+    // bytes of a marked line lie between ' ' and '~' up to its NUL: plus
     // 0x5F, only a blank or a NUL lacks the high bit, and no byte before the
     // NUL carries into the next. The eight bytes may run behind the NUL
     // (into the buffer's spare bytes), which changes nothing.

@@ -280,13 +280,11 @@ int ReadUsualCommonTime(const char* text, uint32_t* time) {
     return ReadUsualTime(text, std::strlen(text), time);
 }
 
-#if ZAN_FLAVOR_STREAM
 // ReadUsualCommonTime for a date text whose length the caller knows (it
 // holds no NUL before it).
 int ReadUsualCommonTimeOf(const char* text, size_t length, uint32_t* time) {
     return ReadUsualTime(text, length, time);
 }
-#endif
 
 bool ParseEMWACDate(const char* text, struct tm& t) {
     const char* end = text + std::strlen(text);
@@ -822,10 +820,9 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, si
     if (!record || !record->lpszClientHost || !record->lpszDate) return FinishCommonRecord(format, record);
     // A URL without '?' names no dynamic page.
     if (!queryless) RewriteDynamicPageURL(record);
-#if ZAN_FLAVOR_STREAM
     // A Common date of the usual shape is read without measuring it; any
     // other the general way.
-    if (format == LOGFMT_COMMON || format == LOGFMT_COMMON_MEDIA) {
+    if (format == LOGFMT_COMMON || (Flavor::kStream && format == LOGFMT_COMMON_MEDIA)) {
         uint32_t time = 0;
         const int usual = ReadUsualCommonTimeOf(record->lpszDate, dateLength, &time);
         if (usual == 0) return 0;
@@ -837,10 +834,6 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, si
     } else if (!ParseLogDate(format, record)) {
         return 0;
     }
-#else
-    (void)dateLength;
-    if (!ParseLogDate(format, record)) return 0;
-#endif
     if (get) {
         record->wMethod = REC_METHOD_GET;
     } else if (!SetLogMethodCode(record, record->lpszMethod)) {
