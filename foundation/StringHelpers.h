@@ -18,20 +18,6 @@ ZAN_NAMESPACE_BEGIN
 // strcasecmp and strncasecmp with ASCII folding to lower case.
 int AsciiCompareNoCase(const char* a, const char* b);
 int AsciiCompareNoCase(const char* a, const char* b, size_t n);
-// True when text begins with prefix, ASCII letters compared without regard
-// to case. The form for zero-terminated texts reads no further than the
-// prefix's length (it never measures the text), for use inside a line.
-inline bool AsciiStartsWithNoCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix)
-        if (qv::text::AsciiLower(*text) != qv::text::AsciiLower(*prefix)) return false;
-    return true;
-}
-inline bool AsciiStartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (qv::text::AsciiLower(text[i]) != qv::text::AsciiLower(prefix[i])) return false;
-    return true;
-}
 
 // The text with '&', '<', '>', '"' and '\'' as entities, for a page.
 std::string HtmlEscaped(std::string_view text);

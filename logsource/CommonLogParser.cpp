@@ -409,7 +409,7 @@ bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd, bool* q
     char* s = line.s;
     // Most URLs begin with '/': their first byte decides.
     bool proxy = qv::text::AsciiLower(s[url]) == 'h' &&
-                 AsciiStartsWithNoCase(std::string_view(s + url, urlEnd - url), "http://");
+                 qv::text::StartsWithNoCase(std::string_view(s + url, urlEnd - url), "http://");
     line.CutToken(url, urlEnd);
     // A marked line holds no control byte: its URL ends at urlEnd.
     if (line.marks) {
