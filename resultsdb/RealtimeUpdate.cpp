@@ -1,8 +1,9 @@
-// The update of the results database: what both engines share (the
-// period status text, the master-file rewrite, the record count, the add
-// limit of the logs, the reorder window emptied between windows). Each
-// engine has its own update of a period: webresults/RealtimeUpdateOfPeriods.cpp
-// and streamresults/StreamRealtimeDatabase.cpp.
+// The update of the results database: what both engines share (the update
+// call around a period, the period status text, the master-file rewrite,
+// the record count, the add limit of the logs, the reorder window emptied
+// between windows). Each engine has its own run and its own step on a
+// period: webresults/RealtimeUpdateOfPeriods.cpp and
+// streamresults/StreamRealtimeDatabase.cpp.
 #include "resultsdb/RealtimeUpdate.h"
 
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include "foundation/ProgressDispatch.h"
 #include "logsource/FileInfo.h"
 #include "logsource/HitQueue.h"
+#include "logsource/LogSourcePath.h"
+#include "logsource/ProfileLogScan.h"
 #include "logsource/SummaryError.h"
 #include "logsource/zanrec.h"
 #include "profile/AnalysisProfileFiles.h"
@@ -250,6 +253,183 @@ int AddPeriodRecords(void* hostObject, const FleetbasePeriodEntry& entry, FileIn
     // Every record up to the limit is stored now.
     if (limit > *lastTime) *lastTime = limit;
     return result;
+}
+
+FleetbasePeriodEntry PeriodToWork(const FleetbasePeriodEntry& entry, bool missing) {
+    FleetbasePeriodEntry work = entry;
+    if (missing) {
+        FleetbaseTrace("period %s: its stored data are missing; it is analysed again from its start",
+                       PeriodLabel(entry.Start).c_str());
+        work.LastAnalysed = 0;
+    }
+    return work;
+}
+
+int DrainPeriodRecords(ReportRun* run, int added) {
+    if ((added == kAddRecordsAdded || added == kAddRecordsNone) && DNSFifo_DrainAll(run) == kCheckDNSStepFailed)
+        return kAddRecordsFailed;
+    return added;
+}
+
+uint16_t EndPeriodAnalysis(const ReportRun& run, const FleetbasePeriodEntry& work, bool missing, int added,
+                           uint32_t last, int more, FleetbasePeriodEntry* advanced, std::string* why) {
+    const std::string label = PeriodLabel(work.Start);
+    FleetbaseTrace("AddToCurrentDatabase returns: %d", added);
+    FleetbaseTrace("period %s: resumed after %u (missing %d), now %u, more %d", label.c_str(), work.LastAnalysed,
+                   missing ? 1 : 0, last, more);
+    if (added == kAddRecordsCancelled) return kAddCancelled;
+    if (added == kAddRecordsFailed) {
+        *why = "the records of " + label + " could not be analysed" +
+               (run.errorText.empty() ? std::string() : ": " + run.errorText);
+        return kAddFailed;
+    }
+    if (TheEngine().AbortRequested()) return kAddCancelled;
+
+    *advanced = work;
+    if (last >= work.End)
+        advanced->LastAnalysed = work.End + 1;
+    else if (last > advanced->LastAnalysed)
+        advanced->LastAnalysed = last;
+    return kAddAdded;
+}
+
+int CommitPeriodStep(bool stored, bool missing, int more, FleetbasePeriodEntry advanced, uint16_t* state,
+                     FleetbasePeriodEntry* entry) {
+    if (stored) {
+        *state = kAddWritten;
+    } else {
+        // Nothing new to store: what is stored stays as it is.
+        *state = kAddNothing;
+        // A period with missing data is not closed over the hole.
+        if (missing) advanced.LastAnalysed = 0;
+    }
+    if (more) *state = kAddMore;
+    *entry = advanced;
+    return 1;
+}
+
+namespace {
+
+// Everything an update call holds, given back on every way out.
+struct UpdateCall {
+    AnalysisProfile* profile = nullptr;
+    FleetbaseDatabase* database = nullptr;
+    ReportRun* run = nullptr;
+    PeriodUpdateSteps* steps = nullptr;
+    MasterFileLock lock;
+
+    ~UpdateCall() {
+        if (run) steps->CloseRun(run);
+        lock.Release();
+        if (database) CloseFleetbaseDatabase(database);
+        if (profile) {
+            FileInfo_CloseAll(&profile->LogFiles);
+            FileInfo_Clear(&profile->LogFiles);
+        }
+        ConfigCache_CloseAll();
+    }
+};
+
+int32_t Failed(const std::string& why) {
+    SetSummaryErrorText(why);
+    FleetbaseTrace("%s", why.c_str());
+    return REALTIME_UPDATE_FAILED;
+}
+
+}  // namespace
+
+int32_t UpdateCurrentPeriod(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done,
+                            PeriodUpdateSteps& steps) {
+    *done = 1;
+    if (!host || !host->UpdateEnabled) return REALTIME_UPDATE_SWITCHED_OFF;
+    if (!profile) return Failed("no profile was given");
+    ClearSummaryError();
+
+    UpdateCall call;
+    call.profile = profile;
+    call.steps = &steps;
+    FileInfo* list = &profile->LogFiles;
+    FileInfo_CloseAll(list);
+    FileInfo_Clear(list);
+    FileInfo_Init(list);
+    FileInfo_SetProfile(list, profile);
+    FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, &NormalizeLogPathCallback);
+    uint16_t sources = FileInfo_GetFlags(list) | profile->LogSourceFlags;
+    if (profile->RealtimeAnalysis && (sources & (FILEINFO_SOURCE_ZIP | FILEINFO_SOURCE_GZIP)))
+        return REALTIME_UPDATE_COMPRESSED_LOGS;
+    if (profile->FleetbaseFlag && (sources & FILEINFO_SOURCE_ODBC)) return REALTIME_UPDATE_ODBC_LOGS;
+    if (list->entryCount == 0) return Failed("the profile has no log file");
+    AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers);
+    const uint32_t firstLog = profile->FirstRecordTime.Seconds;
+    const uint32_t lastLog = profile->LastRecordTime.Seconds;
+    if (firstLog == 0 || lastLog == 0) {
+        FleetbaseTrace("LOST ACCESS TO LOG FILE!!!");
+        return Failed("the profile's logs cannot be read");
+    }
+
+    const std::string path = ProfileFilePath(*profile);
+    const std::string fileName = path.substr(path.find_last_of("/\\") + 1);
+    call.database = OpenFleetbaseDatabase(profile, path.c_str(), firstLog, lastLog, 1);
+    if (!call.database) return Failed("the results database cannot be opened");
+    if (call.database->StorageKind == kFleetbaseFiles) {
+        switch (call.lock.AcquireOn(&call.database->MasterFile, PathIn(call.database->DailyFolder, kMasterFileName))) {
+            case LockResult::Locked: break;
+            case LockResult::Busy: {
+                char message[512];
+                std::snprintf(message, sizeof message,
+                              "The results database of profile %s is being updated by another program. This "
+                              "update did not run; try again when that one has ended.",
+                              call.database->ProfileName.c_str());
+                ShowReportError(" Quorvane Error ", message);
+                SetSummaryErrorText(message);
+                return REALTIME_UPDATE_IN_USE;
+            }
+            case LockResult::Failed: return Failed("the results database's index cannot be locked");
+        }
+    }
+    FleetbasePeriodEntry period;
+    uint32_t index = 0;
+    if (!FindCurrentPeriod(call.database, profile, &period, &index)) return REALTIME_UPDATE_NO_PERIOD;
+    const std::string label = PeriodLabel(period.Start);
+
+    bool noRecords = false;
+    call.run = steps.MakeRun(profile, fileName.c_str(), period.Start, period.End, &noRecords);
+    if (noRecords) {
+        // No log has records of the day: closed when the logs go on after it.
+        if (period.End >= lastLog) return REALTIME_UPDATE_NOTHING_NEW;
+        FleetbasePeriodEntry closed = period;
+        closed.LastAnalysed = period.End + 1;
+        if (!RewriteFleetbaseEntryAt(call.database, index, closed)) {
+            FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
+            SetSummaryErrorText("the record of period " + label + " could not be written");
+            return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
+        }
+        UpdateProfileDatabaseRange(profile, closed);
+        *done = 0;
+        return REALTIME_UPDATE_ADDED;
+    }
+    if (!call.run) {
+        if (TheEngine().AbortRequested()) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
+        std::string why = LastSummaryError();
+        return Failed("the analysis of period " + label + " could not be started" +
+                      (why.empty() ? std::string() : ": " + why));
+    }
+
+    uint16_t state = kAddNothing;
+    std::string error;
+    if (!steps.AddPeriod(call.run, &period, call.database, host, path.c_str(), &state, &error)) {
+        if (state == kAddCancelled) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
+        FleetbaseTrace("ERROR DURING ADD!!!");
+        return Failed(error.empty() ? "the period " + label + " could not be updated" : error);
+    }
+    if (!RewriteFleetbaseEntryAt(call.database, index, period)) {
+        FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
+        SetSummaryErrorText("the record of period " + label + " could not be written");
+        return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
+    }
+    UpdateProfileDatabaseRange(profile, period);
+    *done = state == kAddMore ? 0 : 1;
+    return REALTIME_UPDATE_ADDED;
 }
 
 

@@ -78,9 +78,37 @@ struct UpdateRunHooks {
 // through runs. *done receives 1 when nothing more is to be done now or the
 // call failed, 0 when another call has work (the profile's
 // RealtimeNothingAdded). Results: REALTIME_UPDATE_* of zanthor/ProfileSet.h.
-// A failure sets the summary error text.
+// A failure sets the summary error text. Each engine defines it over
+// UpdateCurrentPeriod with its own steps.
 int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done,
                                const UpdateRunHooks& runs);
+
+// What the update of one period asks of the engine: its report run, made
+// and ended, and the period step on that run (its AddPeriod). The engine's
+// UpdateRealtimeDatabase makes one for the length of its call.
+class PeriodUpdateSteps {
+public:
+    virtual ~PeriodUpdateSteps() = default;
+    // A run of database-update mode over start to end with the profile's log
+    // list, ready for the period step. *noRecords is set when no log has
+    // records in the range (the run may then be null or not). Null with
+    // *noRecords false when the run could not be made (the summary error text
+    // may say why, the abort flag may be set).
+    virtual ReportRun* MakeRun(AnalysisProfile* profile, const char* profileFile, uint32_t start, uint32_t end,
+                               bool* noRecords) = 0;
+    // Ends and frees a run that MakeRun made.
+    virtual void CloseRun(ReportRun* run) = 0;
+    // The engine's period step (AddPeriod below) on a run that MakeRun made.
+    virtual int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database,
+                          void* hostObject, const char* profilePath, uint16_t* state, std::string* error) = 0;
+};
+
+// The body of both engines' UpdateRealtimeDatabase: the log list refreshed
+// and checked, the database opened and its index locked, the current period
+// found, the run made through steps, the period step made on it and the
+// period's record written back. Results and *done as UpdateRealtimeDatabase.
+int32_t UpdateCurrentPeriod(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done,
+                            PeriodUpdateSteps& steps);
 
 // One period step on run (its context's tables already freed): the stored
 // period loaded (LoadPeriodForAdd; when the record says data are stored but
@@ -95,6 +123,35 @@ int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, 
 int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
               uint32_t count, uint32_t index, const char* profilePath, uint16_t* state, ZAN_StatusFn status,
               std::string* error);
+
+// The parts both engines' AddPeriod share, in the order a step makes them.
+//
+// The period's record as the step works on it: entry itself, or, when the
+// stored data are missing (the record says data are stored but none is
+// found), the record resumed from the period's start (with a trace), so
+// that the whole day is read again rather than resumed over a hole.
+FleetbasePeriodEntry PeriodToWork(const FleetbasePeriodEntry& entry, bool missing);
+
+// An AddToCurrentDatabase answer once every record the run queued has left
+// the DNS FIFO (the FIFO is drained when records were added or none were):
+// kAddRecordsFailed when the drain fails, else added as it was.
+int DrainPeriodRecords(ReportRun* run, int added);
+
+// What the step makes of its analysis (added as DrainPeriodRecords gave
+// it, last and more as AddToCurrentDatabase gave them): the step's trace,
+// then kAddCancelled (the analysis was cancelled or the host asked to
+// cancel since), kAddFailed with *why (the run's error text named), or
+// kAddAdded with *advanced the period's record moved on to last (closed
+// once last reaches the period's end).
+uint16_t EndPeriodAnalysis(const ReportRun& run, const FleetbasePeriodEntry& work, bool missing, int added,
+                           uint32_t last, int more, FleetbasePeriodEntry* advanced, std::string* why);
+
+// The step's end once the period is stored (stored) or nothing was added:
+// *state kAddWritten or kAddNothing, kAddMore when more; a period with
+// missing data that added nothing is not closed over the hole. *entry takes
+// advanced; answers 1.
+int CommitPeriodStep(bool stored, bool missing, int more, FleetbasePeriodEntry advanced, uint16_t* state,
+                     FleetbasePeriodEntry* entry);
 
 // Adds the records of the period's window, from after its resume point up to
 // AddLimit, to the run's context (24 hour slots of the period). *lastTime

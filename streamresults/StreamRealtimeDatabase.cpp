@@ -23,14 +23,10 @@
 #include "foundation/ProgressDispatch.h"
 #include "logsource/FileInfo.h"
 #include "logsource/LogFile.h"
-#include "logsource/LogSourcePath.h"
-#include "logsource/ProfileLogScan.h"
 #include "logsource/SummaryError.h"
 #include "logsource/zanrec.h"
 #include "platform/fs/Path.h"
-#include "profile/AnalysisProfileFiles.h"
 #include "resultsdb/FleetbasePath.h"
-#include "resultsdb/MasterFileLock.h"
 #include "resultsdb/PeriodStorage.h"
 #include "resultsdb/RealtimeUpdate.h"
 #include "streamanalysis/StreamMerge.h"
@@ -39,8 +35,6 @@
 #include "streamresults/StreamPeriodFile.h"
 #include "streamresults/StreamPeriodStorage.h"
 #include "streamresults/StreamVisitHandOn.h"
-#include "zanthor/ConfigCache.h"
-#include "zanthor/ProfileSet.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -66,25 +60,6 @@ ReportRunPtr NewPeriodRun(ReportRun* run) {
     if (!period || !CloneRunAnalysis(period.get(), run, false)) return nullptr;
     return period;
 }
-
-// Everything an update call holds, given back on every way out.
-struct UpdateCall {
-    AnalysisProfile* profile = nullptr;
-    FleetbaseDatabase* database = nullptr;
-    ReportRun* run = nullptr;
-    MasterFileLock lock;
-
-    ~UpdateCall() {
-        if (run) CloseStreamReportRun(run);
-        lock.Release();
-        if (database) CloseFleetbaseDatabase(database);
-        if (profile) {
-            FileInfo_CloseAll(&profile->LogFiles);
-            FileInfo_Clear(&profile->LogFiles);
-        }
-        ConfigCache_CloseAll();
-    }
-};
 
 // The visitors handed in from the day before while a period's records are
 // analysed: a visit that ends is marked, and closed here only when the
@@ -221,11 +196,6 @@ bool StoredPeriodFileThere(const FleetbasePeriodEntry& entry, const FleetbaseDat
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-int32_t Failed(const std::string& why) {
-    SetSummaryErrorText(why);
-    FleetbaseTrace("%s", why.c_str());
-    return REALTIME_UPDATE_FAILED;
-}
 
 }  // namespace
 
@@ -318,13 +288,7 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     } else if (std::string why = readStored(); !why.empty()) {
         return fail(kAddFailed, why);
     }
-    // The record says data are stored but none is found: the whole day is
-    // read again rather than resumed over a hole.
-    FleetbasePeriodEntry work = *entry;
-    if (missing) {
-        FleetbaseTrace("period %s: its stored data are missing; it is analysed again from its start", label.c_str());
-        work.LastAnalysed = 0;
-    }
+    const FleetbasePeriodEntry work = PeriodToWork(*entry, missing);
 
     // The increment: fresh tables in the run's context, with the visits it
     // goes on with.
@@ -351,34 +315,23 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
         added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
                                      &more);
         // Every record queued leaves the FIFO before the period is stored.
-        if ((added == kAddRecordsAdded || added == kAddRecordsNone) && DNSFifo_DrainAll(run) == kCheckDNSStepFailed)
-            added = kAddRecordsFailed;
+        added = DrainPeriodRecords(run, added);
     }
     if (handed.outOfMemory && added != kAddRecordsCancelled) {
         added = kAddRecordsFailed;
         run->errorText = "out of memory for the visits of the day before";
     }
     if (!notBegun.empty()) return fail(kAddFailed, notBegun);
-    FleetbaseTrace("AddToCurrentDatabase returns: %d", added);
-    FleetbaseTrace("period %s: resumed after %u (missing %d), now %u, more %d", label.c_str(), work.LastAnalysed,
-                   missing ? 1 : 0, last, more);
-    if (added == kAddRecordsCancelled) return fail(kAddCancelled, "");
-    if (added == kAddRecordsFailed)
-        return fail(kAddFailed, "the records of " + label + " could not be analysed" +
-                                    (run->errorText.empty() ? std::string() : ": " + run->errorText));
-    if (TheEngine().AbortRequested()) return fail(kAddCancelled, "");
-
-    FleetbasePeriodEntry advanced = work;
-    if (last >= work.End)
-        advanced.LastAnalysed = work.End + 1;
-    else if (last > advanced.LastAnalysed)
-        advanced.LastAnalysed = last;
+    FleetbasePeriodEntry advanced;
+    std::string why;
+    if (uint16_t ended = EndPeriodAnalysis(*run, work, missing, added, last, more, &advanced, &why);
+        ended != kAddAdded)
+        return fail(ended, why);
 
     if (added == kAddRecordsAdded) {
         if (!period) return fail(kAddFailed, "the stored period " + label + " was not read");
         TemplateTables& stored = period->analysis->templateTables;
         const StreamDayRecord day = StreamDayRecord::Of(stored);
-        std::string why;
         if (!KeepOpenVisits(period->analysis, run->analysis, marks))
             return fail(kAddFailed, "out of memory for the open visits of " + label);
         const uint32_t from = index * 100 / std::max<uint32_t>(count, 1);
@@ -395,16 +348,8 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
             if (error) *error = why;
             return 0;
         }
-        *state = kAddWritten;
-    } else {
-        // Nothing new to store: what is stored stays as it is.
-        *state = kAddNothing;
-        // A period with missing data is not closed over the hole.
-        if (missing) advanced.LastAnalysed = 0;
     }
-    if (more) *state = kAddMore;
-    *entry = advanced;
-    return 1;
+    return CommitPeriodStep(added == kAddRecordsAdded, missing, more, advanced, state, entry);
 }
 
 namespace {
@@ -445,9 +390,7 @@ DayFromTheLogs ReadStoredDayFromTheLogs(ReportRun* run, const FleetbasePeriodEnt
         int more = 0;
         int added =
             AddToCurrentDatabase(nullptr, work, &run->profile->LogFiles, fresh.get(), 1, 0, nullptr, &last, &more);
-        if ((added == kAddRecordsAdded || added == kAddRecordsNone) &&
-            DNSFifo_DrainAll(fresh.get()) == kCheckDNSStepFailed)
-            added = kAddRecordsFailed;
+        added = DrainPeriodRecords(fresh.get(), added);
         if (added == kAddRecordsCancelled || TheEngine().AbortRequested()) {
             DNSFifo_CancelPending();
             TheEngine().RequestAbort();
@@ -469,104 +412,40 @@ DayFromTheLogs ReadStoredDayFromTheLogs(ReportRun* run, const FleetbasePeriodEnt
     }
 }
 
+namespace {
+
+// The streaming-media engine makes and ends its own run of the update.
+class StreamPeriodUpdate final : public PeriodUpdateSteps {
+public:
+    ReportRun* MakeRun(AnalysisProfile* profile, const char* profileFile, uint32_t start, uint32_t end,
+                       bool* noRecords) override {
+        uint16_t status = 0;
+        StreamRunRequest request;
+        request.profile = profile;
+        request.profileFile = profileFile;
+        request.start = start;
+        request.end = end;
+        request.mode = kRunModeDatabaseUpdate;
+        request.title = profile->Description;
+        ReportRun* run = CreateStreamReportRun(request, &status);
+        *noRecords = status == kStreamNoLogData;
+        return run;
+    }
+
+    void CloseRun(ReportRun* run) override { CloseStreamReportRun(run); }
+
+    int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
+                  const char* profilePath, uint16_t* state, std::string* error) override {
+        return zan::AddPeriod(run, entry, database, hostObject, 1, 0, profilePath, state, nullptr, error);
+    }
+};
+
+}  // namespace
+
 int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done,
                                const UpdateRunHooks&) {
-    *done = 1;
-    if (!host || !host->UpdateEnabled) return REALTIME_UPDATE_SWITCHED_OFF;
-    if (!profile) return Failed("no profile was given");
-    ClearSummaryError();
-
-    UpdateCall call;
-    call.profile = profile;
-    FileInfo* list = &profile->LogFiles;
-    FileInfo_CloseAll(list);
-    FileInfo_Clear(list);
-    FileInfo_Init(list);
-    FileInfo_SetProfile(list, profile);
-    FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, &NormalizeLogPathCallback);
-    uint16_t sources = FileInfo_GetFlags(list) | profile->LogSourceFlags;
-    if (profile->RealtimeAnalysis && (sources & (FILEINFO_SOURCE_ZIP | FILEINFO_SOURCE_GZIP)))
-        return REALTIME_UPDATE_COMPRESSED_LOGS;
-    if (profile->FleetbaseFlag && (sources & FILEINFO_SOURCE_ODBC)) return REALTIME_UPDATE_ODBC_LOGS;
-    if (list->entryCount == 0) return Failed("the profile has no log file");
-    AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers);
-    const uint32_t firstLog = profile->FirstRecordTime.Seconds;
-    const uint32_t lastLog = profile->LastRecordTime.Seconds;
-    if (firstLog == 0 || lastLog == 0) {
-        FleetbaseTrace("LOST ACCESS TO LOG FILE!!!");
-        return Failed("the profile's logs cannot be read");
-    }
-
-    const std::string path = ProfileFilePath(*profile);
-    const std::string fileName = path.substr(path.find_last_of("/\\") + 1);
-    call.database = OpenFleetbaseDatabase(profile, path.c_str(), firstLog, lastLog, 1);
-    if (!call.database) return Failed("the results database cannot be opened");
-    if (call.database->StorageKind == kFleetbaseFiles) {
-        switch (call.lock.AcquireOn(&call.database->MasterFile, PathIn(call.database->DailyFolder, kMasterFileName))) {
-            case LockResult::Locked: break;
-            case LockResult::Busy: {
-                char message[512];
-                std::snprintf(message, sizeof message,
-                              "The results database of profile %s is being updated by another program. This "
-                              "update did not run; try again when that one has ended.",
-                              call.database->ProfileName.c_str());
-                ShowReportError(" Quorvane Error ", message);
-                SetSummaryErrorText(message);
-                return REALTIME_UPDATE_IN_USE;
-            }
-            case LockResult::Failed: return Failed("the results database's index cannot be locked");
-        }
-    }
-    FleetbasePeriodEntry period;
-    uint32_t index = 0;
-    if (!FindCurrentPeriod(call.database, profile, &period, &index)) return REALTIME_UPDATE_NO_PERIOD;
-    const std::string label = PeriodLabel(period.Start);
-
-    uint16_t status = 0;
-    StreamRunRequest request;
-    request.profile = profile;
-    request.profileFile = fileName.c_str();
-    request.start = period.Start;
-    request.end = period.End;
-    request.mode = kRunModeDatabaseUpdate;
-    request.title = profile->Description;
-    call.run = CreateStreamReportRun(request, &status);
-    if (status == kStreamNoLogData) {
-        // No log has records of the day: closed when the logs go on after it.
-        if (period.End >= lastLog) return REALTIME_UPDATE_NOTHING_NEW;
-        FleetbasePeriodEntry closed = period;
-        closed.LastAnalysed = period.End + 1;
-        if (!RewriteFleetbaseEntryAt(call.database, index, closed)) {
-            FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
-            SetSummaryErrorText("the record of period " + label + " could not be written");
-            return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
-        }
-        UpdateProfileDatabaseRange(profile, closed);
-        *done = 0;
-        return REALTIME_UPDATE_ADDED;
-    }
-    if (!call.run) {
-        if (TheEngine().AbortRequested()) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
-        std::string why = LastSummaryError();
-        return Failed("the analysis of period " + label + " could not be started" +
-                      (why.empty() ? std::string() : ": " + why));
-    }
-
-    uint16_t state = kAddNothing;
-    std::string error;
-    if (!AddPeriod(call.run, &period, call.database, host, 1, 0, path.c_str(), &state, nullptr, &error)) {
-        if (state == kAddCancelled) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
-        FleetbaseTrace("ERROR DURING ADD!!!");
-        return Failed(error.empty() ? "the period " + label + " could not be updated" : error);
-    }
-    if (!RewriteFleetbaseEntryAt(call.database, index, period)) {
-        FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
-        SetSummaryErrorText("the record of period " + label + " could not be written");
-        return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
-    }
-    UpdateProfileDatabaseRange(profile, period);
-    *done = state == kAddMore ? 0 : 1;
-    return REALTIME_UPDATE_ADDED;
+    StreamPeriodUpdate steps;
+    return UpdateCurrentPeriod(profile, host, done, steps);
 }
 
 ZAN_NAMESPACE_END

@@ -1,12 +1,10 @@
-// The web engine's update of the results database: the current period
-// analysed from its logs and stored, a closed period carried into the next
-// (the shared helpers and the record count: resultsdb/RealtimeUpdate.cpp).
+// The web engine's update of the results database: its report run and its
+// step on a period (the stored period loaded into the run, the new records
+// analysed into it, the period stored again); the update call around them
+// and the shared helpers are resultsdb/RealtimeUpdate.cpp's.
 #include "resultsdb/RealtimeUpdate.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,23 +17,17 @@
 #include "analysis/TimeSlots.h"
 #include "analysis/VisitCloserScope.h"
 #include "foundation/Engine.h"
-#include "foundation/HostTexts.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/FileInfo.h"
 #include "logsource/HitQueue.h"
-#include "logsource/LogSourcePath.h"
-#include "logsource/ProfileLogScan.h"
 #include "logsource/SummaryError.h"
 #include "logsource/zanrec.h"
-#include "profile/AnalysisProfileFiles.h"
 #include "resultsdb/FleetbaseDatabase.h"
 #include "resultsdb/FleetbasePath.h"
-#include "resultsdb/MasterFileLock.h"
 #include "webresults/PeriodFile.h"
 #include "resultsdb/PeriodStorage.h"
 #include "webanalysis/DayByDayAnalysis.h"
 #include "webanalysis/PeriodMerge.h"
-#include "zanthor/ConfigCache.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -59,26 +51,6 @@ int QueueRecord(ReportRun* run, ZanRecord* record) {
     if (CheckDNS(run) == kCheckDNSStepFailed) return kAddRecordsFailed;
     return 0;
 }
-
-// Everything an update call holds, given back on every way out.
-struct UpdateCall {
-    AnalysisProfile* profile = nullptr;
-    FleetbaseDatabase* database = nullptr;
-    ReportRun* run = nullptr;
-    void (*closeRun)(ReportRun* run) = nullptr;
-    MasterFileLock lock;
-
-    ~UpdateCall() {
-        if (run && closeRun) closeRun(run);
-        lock.Release();
-        if (database) CloseFleetbaseDatabase(database);
-        if (profile) {
-            FileInfo_CloseAll(&profile->LogFiles);
-            FileInfo_Clear(&profile->LogFiles);
-        }
-        ConfigCache_CloseAll();
-    }
-};
 
 // The visitors a day took over from the day before, kept apart while the
 // day's records are analysed (a visitor is looked for in the carry-over
@@ -170,12 +142,6 @@ bool TakeOverVisitsOfDayBefore(ReportRun* run, FleetbaseDatabase* database, cons
     return done && ok;
 }
 
-int32_t Failed(const std::string& why) {
-    SetSummaryErrorText(why);
-    FleetbaseTrace("%s", why.c_str());
-    return REALTIME_UPDATE_FAILED;
-}
-
 }  // namespace
 
 int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, FileInfo* list, ReportRun* run,
@@ -205,13 +171,7 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     bool missing = false;
     if (!LoadPeriodForAdd(*entry, database, run, profilePath, &missing))
         return fail(kAddFailed, "the stored period " + label + " cannot be read");
-    // The record says data are stored but none is found: the whole day is
-    // read again rather than resumed over a hole.
-    FleetbasePeriodEntry work = *entry;
-    if (missing) {
-        FleetbaseTrace("period %s: its stored data are missing; it is analysed again from its start", label.c_str());
-        work.LastAnalysed = 0;
-    }
+    const FleetbasePeriodEntry work = PeriodToWork(*entry, missing);
 
     // The visitors taken over from the day before are kept apart during the
     // analysis (a day stored with early visits of the older kind keeps them
@@ -239,8 +199,7 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
         added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
                                      &more);
         // Every record queued leaves the FIFO before the period is stored.
-        if ((added == kAddRecordsAdded || added == kAddRecordsNone) && DNSFifo_DrainAll(run) == kCheckDNSStepFailed)
-            added = kAddRecordsFailed;
+        added = DrainPeriodRecords(run, added);
     }
     if (handed.table) {
         // The visitors taken over that hit again here and are still open.
@@ -250,138 +209,66 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
                     MarkContinued(handed.table.get(), row->name);
         context->carryOverVisitorTable = std::move(handed.table);
     }
-    FleetbaseTrace("AddToCurrentDatabase returns: %d", added);
-    FleetbaseTrace("period %s: resumed after %u (missing %d), now %u, more %d", label.c_str(), work.LastAnalysed,
-                   missing ? 1 : 0, last, more);
-    if (added == kAddRecordsCancelled) return fail(kAddCancelled, "");
-    if (added == kAddRecordsFailed)
-        return fail(kAddFailed, "the records of " + label + " could not be analysed" +
-                                    (run->errorText.empty() ? std::string() : ": " + run->errorText));
-
-    if (TheEngine().AbortRequested()) return fail(kAddCancelled, "");
-
-    FleetbasePeriodEntry advanced = work;
-    if (last >= work.End)
-        advanced.LastAnalysed = work.End + 1;
-    else if (last > advanced.LastAnalysed)
-        advanced.LastAnalysed = last;
+    FleetbasePeriodEntry advanced;
+    std::string why;
+    if (uint16_t ended = EndPeriodAnalysis(*run, work, missing, added, last, more, &advanced, &why);
+        ended != kAddAdded)
+        return fail(ended, why);
 
     if (added == kAddRecordsAdded) {
-        std::string why;
         if (SavePeriod(advanced, database, run, &why) != kPeriodWritten) {
             *state = kAddWriteFailed;
             if (error) *error = why;
             FreeRunTables(run);
             return 0;
         }
-        *state = kAddWritten;
     } else {
         // Nothing new to store: what is stored stays as it is.
         FreeRunTables(run);
-        *state = kAddNothing;
-        // A period with missing data is not closed over the hole.
-        if (missing) advanced.LastAnalysed = 0;
     }
-    if (more) *state = kAddMore;
-    *entry = advanced;
-    return 1;
+    return CommitPeriodStep(added == kAddRecordsAdded, missing, more, advanced, state, entry);
 }
+
+namespace {
+
+// The web engine's run of the update is the report layer's, made and ended
+// through the hooks the caller names.
+class WebPeriodUpdate final : public PeriodUpdateSteps {
+public:
+    explicit WebPeriodUpdate(const UpdateRunHooks& runs) : runs_(runs) {}
+
+    ReportRun* MakeRun(AnalysisProfile* profile, const char* profileFile, uint32_t start, uint32_t end,
+                       bool* noRecords) override {
+        uint16_t status = 0;
+        ReportRun* run = nullptr;
+        if (runs_.create)
+            run = runs_.create(profile, profileFile, profile->Description, profile->RealtimeRunMode, start, end,
+                               &status);
+        *noRecords = status == ZAN_REPORT_NO_RECORDS;
+        // The period step starts on empty tables.
+        if (run && !*noRecords) FreeRunTables(run);
+        return run;
+    }
+
+    void CloseRun(ReportRun* run) override {
+        if (runs_.close) runs_.close(run);
+    }
+
+    int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
+                  const char* profilePath, uint16_t* state, std::string* error) override {
+        return zan::AddPeriod(run, entry, database, hostObject, 1, 0, profilePath, state, nullptr, error);
+    }
+
+private:
+    const UpdateRunHooks& runs_;
+};
+
+}  // namespace
 
 int32_t UpdateRealtimeDatabase(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done,
                                const UpdateRunHooks& runs) {
-    *done = 1;
-    if (!host || !host->UpdateEnabled) return REALTIME_UPDATE_SWITCHED_OFF;
-    ClearSummaryError();
-
-    UpdateCall call;
-    call.profile = profile;
-    call.closeRun = runs.close;
-    FileInfo* list = &profile->LogFiles;
-    FileInfo_CloseAll(list);
-    FileInfo_Clear(list);
-    FileInfo_Init(list);
-    FileInfo_SetProfile(list, profile);
-    FileInfo_Build(profile->Name, profile->ODBCDataSource, &profile->Servers, list, 0, &NormalizeLogPathCallback);
-    uint16_t sources = FileInfo_GetFlags(list) | profile->LogSourceFlags;
-    if (profile->RealtimeAnalysis && (sources & (FILEINFO_SOURCE_ZIP | FILEINFO_SOURCE_GZIP)))
-        return REALTIME_UPDATE_COMPRESSED_LOGS;
-    if (profile->FleetbaseFlag && (sources & FILEINFO_SOURCE_ODBC)) return REALTIME_UPDATE_ODBC_LOGS;
-    if (list->entryCount == 0) return Failed("the profile has no log file");
-    AnalysisProfile_ScanLogFiles(nullptr, profile, &profile->Servers);
-    const uint32_t firstLog = profile->FirstRecordTime.Seconds;
-    const uint32_t lastLog = profile->LastRecordTime.Seconds;
-    if (firstLog == 0 || lastLog == 0) {
-        FleetbaseTrace("LOST ACCESS TO LOG FILE!!!");
-        return Failed("the profile's logs cannot be read");
-    }
-
-    std::string path = ProfileFilePath(*profile);
-    std::string fileName = path.substr(path.find_last_of("/\\") + 1);
-    call.database = OpenFleetbaseDatabase(profile, path.c_str(), firstLog, lastLog, 1);
-    if (!call.database) return Failed("the results database cannot be opened");
-    if (call.database->StorageKind == kFleetbaseFiles) {
-        switch (call.lock.AcquireOn(&call.database->MasterFile, PathIn(call.database->DailyFolder, kMasterFileName))) {
-            case LockResult::Locked: break;
-            case LockResult::Busy: {
-                char message[512];
-                std::snprintf(message, sizeof message,
-                              "The results database of profile %s is being updated by another program. This "
-                              "update did not run; try again when that one has ended.",
-                              call.database->ProfileName.c_str());
-                ShowReportError(" Quorvane Error ", message);
-                SetSummaryErrorText(message);
-                return REALTIME_UPDATE_IN_USE;
-            }
-            case LockResult::Failed: return Failed("the results database's index cannot be locked");
-        }
-    }
-    FleetbasePeriodEntry period;
-    uint32_t index = 0;
-    if (!FindCurrentPeriod(call.database, profile, &period, &index)) return REALTIME_UPDATE_NO_PERIOD;
-    const std::string label = PeriodLabel(period.Start);
-
-    uint16_t status = 0;
-    if (runs.create)
-        call.run = runs.create(profile, fileName.c_str(), profile->Description, profile->RealtimeRunMode,
-                               period.Start, period.End, &status);
-    if (status == ZAN_REPORT_NO_RECORDS) {
-        // No log has records of the day: closed when the logs go on after it.
-        if (period.End >= lastLog) return REALTIME_UPDATE_NOTHING_NEW;
-        FleetbasePeriodEntry closed = period;
-        closed.LastAnalysed = period.End + 1;
-        if (!RewriteFleetbaseEntryAt(call.database, index, closed)) {
-            FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
-            SetSummaryErrorText("the record of period " + label + " could not be written");
-            return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
-        }
-        UpdateProfileDatabaseRange(profile, closed);
-        *done = 0;
-        return REALTIME_UPDATE_ADDED;
-    }
-    if (!call.run) {
-        if (TheEngine().AbortRequested()) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
-        std::string why = LastSummaryError();
-        return Failed("the analysis of period " + label + " could not be started" +
-                      (why.empty() ? std::string() : ": " + why));
-    }
-
-    FreeRunTables(call.run);
-    uint16_t state = kAddNothing;
-    std::string error;
-    if (!AddPeriod(call.run, &period, call.database, host, 1, 0, path.c_str(), &state, nullptr, &error)) {
-        if (state == kAddCancelled) return REALTIME_UPDATE_ADDED;  // the caller answers the cancel
-        FleetbaseTrace("ERROR DURING ADD!!!");
-        return Failed(error.empty() ? "the period " + label + " could not be updated" : error);
-    }
-    if (!RewriteFleetbaseEntryAt(call.database, index, period)) {
-        FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
-        SetSummaryErrorText("the record of period " + label + " could not be written");
-        return REALTIME_UPDATE_INDEX_NOT_WRITTEN;
-    }
-    UpdateProfileDatabaseRange(profile, period);
-    *done = state == kAddMore ? 0 : 1;
-    return REALTIME_UPDATE_ADDED;
+    WebPeriodUpdate steps(runs);
+    return UpdateCurrentPeriod(profile, host, done, steps);
 }
-
 
 ZAN_NAMESPACE_END
