@@ -255,6 +255,13 @@ int AddPeriodRecords(void* hostObject, const FleetbasePeriodEntry& entry, FileIn
     return result;
 }
 
+int StopPeriodStep(uint16_t why, const std::string& text, uint16_t* state, std::string* error) {
+    *state = why;
+    if (why == kAddFailed || why == kAddCancelled) DNSFifo_CancelPending();
+    if (error && !text.empty()) *error = text;
+    return 0;
+}
+
 FleetbasePeriodEntry PeriodToWork(const FleetbasePeriodEntry& entry, bool missing) {
     FleetbasePeriodEntry work = entry;
     if (missing) {

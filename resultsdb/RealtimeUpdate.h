@@ -126,6 +126,11 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
 
 // The parts both engines' AddPeriod share, in the order a step makes them.
 //
+// A step that ends without storing the period: *state takes why (the
+// look-ups still pending in the DNS FIFO are dropped for kAddFailed and
+// kAddCancelled) and *error (may be null) text when there is one. Answers 0.
+int StopPeriodStep(uint16_t why, const std::string& text, uint16_t* state, std::string* error);
+
 // The period's record as the step works on it: entry itself, or, when the
 // stored data are missing (the record says data are stored but none is
 // found), the record resumed from the period's start (with a trace), so

@@ -255,12 +255,7 @@ int AddToCurrentDatabase(void* hostObject, const FleetbasePeriodEntry& entry, Fi
 int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
               uint32_t count, uint32_t index, const char* profilePath, uint16_t* state, ZAN_StatusFn status,
               std::string* error) {
-    auto fail = [&](uint16_t why, const std::string& text) {
-        *state = why;
-        if (why == kAddFailed || why == kAddCancelled) DNSFifo_CancelPending();
-        if (error && !text.empty()) *error = text;
-        return 0;
-    };
+    auto fail = [&](uint16_t why, const std::string& text) { return StopPeriodStep(why, text, state, error); };
     *state = kAddNothing;
     if (!run || !run->analysis || !run->profile || !entry) return fail(kAddFailed, "the period has no report run");
     const std::string label = PeriodLabel(entry->Start);

@@ -50,6 +50,7 @@
 #include "analysis/TemplateTables.h"
 #include "foundation/Flavor.h"
 #include "resultsdb/FleetbaseDatabase.h"
+#include "resultsdb/RangeDatabase.h"
 #include "zanthor/AnalysisProfile.h"
 #include "zanthor/ReportRun.h"
 
@@ -57,17 +58,18 @@ ZAN_NAMESPACE_BEGIN
 
 struct AnalysisContext;
 
-// Results of RunStreamRealtimeAnalysis (the values of the web engine's
-// realtime analysis).
+// Results of RunStreamRealtimeAnalysis (those of resultsdb/RangeDatabase.h,
+// the values of the web engine's realtime analysis).
 enum StreamRealtimeResult : int {
-    kStreamRealtimeDone = 0,
-    kStreamRealtimeNoPeriods = 2,         // no database, no period of the range, or a record cannot be read
-    kStreamRealtimeNoDatabase = 4,        // FleetbaseFlag is 0
-    kStreamRealtimeLoadFailed = 5,        // a period could not be read, updated or stored
-    kStreamRealtimeMergeFailed = 6,       // a period could not be merged (the error text says why)
-    kStreamRealtimeCancelled = 7,
-    kStreamRealtimeIndexNotWritten = 10,  // a period record could not be written back; nothing more was done
-    kStreamRealtimeNoData = 22,           // no period of the range holds data
+    kStreamRealtimeDone = kRangeDone,
+    kStreamRealtimeNoPeriods = kRangeNoPeriods,      // no database, no period of the range, or a record cannot be read
+    kStreamRealtimeNoDatabase = kRangeNoDatabase,    // FleetbaseFlag is 0
+    kStreamRealtimeLoadFailed = kRangeLoadFailed,    // a period could not be read, updated or stored
+    kStreamRealtimeMergeFailed = kRangeMergeFailed,  // a period could not be merged (the error text says why)
+    kStreamRealtimeCancelled = kRangeCancelled,
+    // A period record could not be written back; nothing more was done.
+    kStreamRealtimeIndexNotWritten = kRangeIndexNotWritten,
+    kStreamRealtimeNoData = kRangeNoData,  // no period of the range holds data
 };
 
 // The realtime analysis of the run's range (see above) on the run's

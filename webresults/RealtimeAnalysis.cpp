@@ -16,9 +16,8 @@
 #include "analysis/TimeSlots.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
-#include "resultsdb/FleetbasePath.h"
-#include "resultsdb/MasterFileLock.h"
 #include "resultsdb/PeriodStorage.h"
+#include "resultsdb/RangeDatabase.h"
 #include "resultsdb/RealtimeUpdate.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -32,16 +31,6 @@ constexpr uint32_t kTwoWeeks = 14 * kDay;
 constexpr uint16_t kHourSlotKind = 8;
 constexpr uint16_t kDaySlotKind = 9;
 constexpr uint16_t kTwoWeekDaySlotKind = 10;
-
-// The database use of one call, closed on every way out.
-struct DatabaseUse {
-    FleetbaseDatabase* database = nullptr;
-    MasterFileLock lock;
-    ~DatabaseUse() {
-        lock.Release();
-        if (database) CloseFleetbaseDatabase(database);
-    }
-};
 
 // The slot layout of a context, saved over the update of the periods.
 struct SlotLayout {
@@ -59,24 +48,6 @@ struct SlotLayout {
         c->rangeEnd = rangeEnd;
     }
 };
-
-bool Cancelled(int32_t percent) {
-    if (TheEngine().AbortRequested()) return true;
-    if (DispatchProgress(0, nullptr, "", 0, percent, 0) == kDispatchCancel) {
-        TheEngine().RequestAbort();
-        return true;
-    }
-    return false;
-}
-
-int Fail(std::string* error, int result, const std::string& why) {
-    if (error) *error = why;
-    return result;
-}
-
-void Say(ZAN_StatusFn status, const std::string& text) {
-    if (status) status(0, text.c_str(), 0);
-}
 
 // "YYYY-MM-DD HH:MM:SS UTC" of a time.
 std::string UtcText(uint32_t seconds) {
@@ -122,6 +93,25 @@ ReportRunPtr FirstDayFromTheLogs(ReportRun* run, const FleetbasePeriodEntry& ent
     FormatReportCreationTime(context);
     return day;
 }
+
+// The period step of the range on the run's own context, its tables
+// emptied before each period.
+class RunPeriodStep final : public RangePeriodStep {
+public:
+    RunPeriodStep(ReportRun* run, const char* profilePath, ZAN_StatusFn status)
+        : run_(run), profilePath_(profilePath), status_(status) {}
+    int Update(FleetbasePeriodEntry* entry, FleetbaseDatabase* database, uint32_t count, uint32_t index,
+               uint16_t* state, std::string* error) override {
+        TemplateTables_Reset(&run_->analysis->templateTables);
+        AnalysisContext_RenewAttachments(run_->analysis);
+        return AddPeriod(run_, entry, database, nullptr, count, index, profilePath_, state, status_, error);
+    }
+
+private:
+    ReportRun* run_;
+    const char* profilePath_;
+    ZAN_StatusFn status_;
+};
 
 }  // namespace
 
@@ -170,40 +160,17 @@ int UpdatePeriodsOfRange(FleetbaseDatabase* database, ReportRun* run, AnalysisPr
                          ZAN_StatusFn status, std::string* error) {
     (void)servers;
     RealtimeRecordCount() = 0;
-    if (!run || !run->analysis || !profile) return Fail(error, kRealtimeLoadFailed, "the report run has no analysis");
-    const uint32_t count = last - first + 1;
-    for (uint32_t i = first; i <= last; ++i) {
-        SetFleetbaseEntryPointer(database, i);
-        FleetbasePeriodEntry entry;
-        if (!ReadNextFleetbaseEntry(database, &entry))
-            return Fail(error, kRealtimeNoPeriods, "a period record of the results database cannot be read");
-        if (entry.End < firstLog || entry.Start > lastLog || entry.LastAnalysed > entry.End) continue;
-        const std::string label = PeriodLabel(entry.Start);
-        Say(status, PeriodStatusText(kUpdatingPeriodTextId, label, RealtimeRecordCount()));
-        TemplateTables_Reset(&run->analysis->templateTables);
-        AnalysisContext_RenewAttachments(run->analysis);
-        uint16_t state = kAddNothing;
-        std::string why;
-        if (!AddPeriod(run, &entry, database, nullptr, count, i - first, profilePath, &state, status, &why)) {
-            if (state == kAddCancelled) return Fail(error, kRealtimeCancelled, "cancelled");
-            return Fail(error, kRealtimeLoadFailed, why.empty() ? "the period " + label + " could not be updated" : why);
-        }
-        if (!RewriteFleetbaseEntryAt(database, i, entry)) {
-            // Nothing touches the index after a record that would not write.
-            DNSFifo_CancelPending();
-            FleetbaseTrace("ERROR WRITING MASTER FILE!!!");
-            return Fail(error, kRealtimeIndexNotWritten, "the record of period " + label + " could not be written");
-        }
-        UpdateProfileDatabaseRange(profile, entry);
-    }
-    return kRealtimeDone;
+    if (!run || !run->analysis || !profile)
+        return FailRange(error, kRealtimeLoadFailed, "the report run has no analysis");
+    RunPeriodStep step(run, profilePath, status);
+    return UpdateRangePeriods(database, profile, first, last, firstLog, lastLog, status, step, error);
 }
 
 int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, ReportRun* run, ServerList* servers,
                         ZAN_StatusFn status, bool updateOnly, std::string* error) {
     if (!profile || profile->FleetbaseFlag == kFleetbaseNone)
-        return Fail(error, kRealtimeNoDatabase, "the profile keeps no results database");
-    if (!run || !run->analysis) return Fail(error, kRealtimeLoadFailed, "the report run has no analysis");
+        return FailRange(error, kRealtimeNoDatabase, "the profile keeps no results database");
+    if (!run || !run->analysis) return FailRange(error, kRealtimeLoadFailed, "the report run has no analysis");
     AnalysisContext* context = run->analysis;
     try {
         // A range that ends at a UTC midnight covers the day before it.
@@ -216,22 +183,12 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
         uint32_t high = logLast == 0 ? dbLast : dbFirst == 0 ? logLast : std::max(logLast, dbLast);
         if (high != 0 && high < run->endTime) run->endTime = high;
 
-        DatabaseUse use;
-        use.database = OpenFleetbaseDatabase(profile, profilePath, logFirst, logLast, 1);
-        if (!use.database) return Fail(error, kRealtimeNoPeriods, "the results database cannot be opened");
-        if (use.database->StorageKind == kFleetbaseFiles) {
-            LockResult locked =
-                use.lock.AcquireOn(&use.database->MasterFile, PathIn(use.database->DailyFolder, kMasterFileName));
-            if (locked == LockResult::Busy)
-                return Fail(error, kRealtimeLoadFailed, "the results database is being updated by another program");
-            if (locked == LockResult::Failed)
-                return Fail(error, kRealtimeLoadFailed, "the results database's index cannot be locked");
-        }
+        RangeDatabase use;
         uint32_t first = 0, last = 0;
-        if (!FindRangePeriods(use.database, run->startTime, run->endTime, &first, &last)) {
-            use.database = nullptr;  // closed by the search
-            return Fail(error, kRealtimeNoPeriods, "no period of the results database overlaps the range");
-        }
+        if (int opened = use.Open(profile, profilePath, logFirst, logLast, run->startTime, run->endTime, &first,
+                                  &last, error);
+            opened != kRangeDone)
+            return opened;
 
         const uint32_t start = run->startTime, end = run->endTime;
         const SlotLayout saved = SlotLayout::Of(context);
@@ -245,21 +202,15 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
             AnalysisContext_RenewAttachments(context);
             return kRealtimeDone;
         }
-        if (Cancelled(0)) {
+        if (RangeCancelled(0)) {
             DNSFifo_CancelPending();
-            return Fail(error, kRealtimeCancelled, "cancelled");
+            return FailRange(error, kRealtimeCancelled, "cancelled");
         }
 
         // The records of the range, to know the last one that holds data:
         // that one's merge closes the visits still open.
         std::vector<FleetbasePeriodEntry> entries;
-        SetFleetbaseEntryPointer(use.database, first);
-        for (uint32_t i = first; i <= last; ++i) {
-            FleetbasePeriodEntry entry;
-            if (!ReadNextFleetbaseEntry(use.database, &entry))
-                return Fail(error, kRealtimeNoPeriods, "a period record of the results database cannot be read");
-            entries.push_back(entry);
-        }
+        if (int read = use.ReadEntries(first, last, &entries, error); read != kRangeDone) return read;
         size_t firstWithData = entries.size(), lastWithData = entries.size();
         for (size_t k = 0; k < entries.size(); ++k) {
             if (entries[k].LastAnalysed == 0) continue;
@@ -274,7 +225,7 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
             const FleetbasePeriodEntry& newest = entries[lastWithData];
             const uint32_t stored = std::min(newest.LastAnalysed, newest.End);
             if (stored >= start && stored < reportEnd) reportEnd = stored;
-            Say(status, "Records counted up to " + UtcText(std::min(stored, end)));
+            SayRangeStatus(status, "Records counted up to " + UtcText(std::min(stored, end)));
         }
 
         // The run's context takes the merge: fresh tables, the range and
@@ -283,7 +234,7 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
         TemplateTables_Reset(&context->templateTables);
         AnalysisContext_RenewAttachments(context);
         if (!TemplateTables_AllocTables(&context->templateTables))
-            return Fail(error, kRealtimeMergeFailed, "out of memory for the report's tables");
+            return FailRange(error, kRealtimeMergeFailed, "out of memory for the report's tables");
         context->tempPaths[2] = run->outputPath;
         run->startTime = start;
         run->endTime = reportEnd;
@@ -312,15 +263,15 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
         for (uint32_t k = 0; k < n; ++k) {
             const FleetbasePeriodEntry& entry = entries[k];
             ReportRunPtr increment = NewIncrement(run);
-            if (!increment) return Fail(error, kRealtimeMergeFailed, "out of memory for a period of the range");
-            if (Cancelled(static_cast<int32_t>(k * 100 / n))) {
+            if (!increment) return FailRange(error, kRealtimeMergeFailed, "out of memory for a period of the range");
+            if (RangeCancelled(static_cast<int32_t>(k * 100 / n))) {
                 DNSFifo_CancelPending();
-                return Fail(error, kRealtimeCancelled, "cancelled");
+                return FailRange(error, kRealtimeCancelled, "cancelled");
             }
             AnalysisContext* period = increment->analysis;
             SetPeriodSlots(period, entry.Start);
             const std::string label = PeriodLabel(entry.Start);
-            Say(status, PeriodStatusText(kMergingPeriodTextId, label, 0));
+            SayRangeStatus(status, PeriodStatusText(kMergingPeriodTextId, label, 0));
             if (k == 0) Merge_SlotOffset(context, period, &slotOffset);
             if (entry.LastAnalysed == 0) continue;
             // The first day went on with visits of the day before, which the
@@ -331,7 +282,7 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
             if (k == firstWithData && firstTookOverVisits && (fresh = FirstDayFromTheLogs(run, entry, use.database)))
                 increment = std::move(fresh);
             else if (LoadPeriodIntoContext(use.database, entry, period, profilePath) != 0)
-                return Fail(error, kRealtimeLoadFailed, "the stored period " + label + " cannot be read");
+                return FailRange(error, kRealtimeLoadFailed, "the stored period " + label + " cannot be read");
             uint32_t from = k * 100 / n;
             uint32_t to = std::max(from, (k + 1) * 100 / n - 1);
             std::string why;
@@ -339,19 +290,19 @@ int RunRealtimeAnalysis(AnalysisProfile* profile, const char* profilePath, Repor
                                                        slotOffset, entry.Start, &why);
             if (merged == kMergeCancelled) {
                 DNSFifo_CancelPending();
-                return Fail(error, kRealtimeCancelled, "cancelled");
+                return FailRange(error, kRealtimeCancelled, "cancelled");
             }
             if (merged == kMergeFailed)
-                return Fail(error, kRealtimeMergeFailed, "the period " + label + " could not be merged: " + why);
+                return FailRange(error, kRealtimeMergeFailed, "the period " + label + " could not be merged: " + why);
             result = kRealtimeDone;
         }
         use.lock.Release();
         ApplyBigTableCutoff(run);
         DispatchProgress(0, nullptr, "", 0, 100, 0);
-        if (result == kRealtimeNoData) Fail(error, result, "no period of the range holds data");
+        if (result == kRealtimeNoData) FailRange(error, result, "no period of the range holds data");
         return result;
     } catch (const std::bad_alloc&) {
-        return Fail(error, kRealtimeMergeFailed, "out of memory while merging the range");
+        return FailRange(error, kRealtimeMergeFailed, "out of memory while merging the range");
     }
 }
 

@@ -23,22 +23,28 @@
 #include "analysis/ReportRun.h"
 #include "foundation/Flavor.h"
 #include "resultsdb/FleetbaseDatabase.h"
+#include "resultsdb/RangeDatabase.h"
 #include "zanthor/AnalysisProfile.h"
 #include "zanthor/ReportRun.h"
 #include "zanthor/ServerList.h"
 
 ZAN_NAMESPACE_BEGIN
 
-// Results of RunRealtimeAnalysis.
+// Results of RunRealtimeAnalysis (those of resultsdb/RangeDatabase.h).
 enum RealtimeResult : int {
-    kRealtimeDone = 0,
-    kRealtimeNoPeriods = 2,       // the database cannot be opened, no period overlaps the range, or a record cannot be read
-    kRealtimeNoDatabase = 4,      // FleetbaseFlag is 0
-    kRealtimeLoadFailed = 5,      // a stored period cannot be loaded, or a period could not be updated or stored
-    kRealtimeMergeFailed = 6,     // memory ran out while merging a period (the error text says where)
-    kRealtimeCancelled = 7,
-    kRealtimeIndexNotWritten = 10,  // a period record could not be written back; nothing more was done
-    kRealtimeNoData = 22,         // no period of the range holds data
+    kRealtimeDone = kRangeDone,
+    // The database cannot be opened, no period overlaps the range, or a
+    // record cannot be read.
+    kRealtimeNoPeriods = kRangeNoPeriods,
+    kRealtimeNoDatabase = kRangeNoDatabase,  // FleetbaseFlag is 0
+    // A stored period cannot be loaded, or a period could not be updated or
+    // stored.
+    kRealtimeLoadFailed = kRangeLoadFailed,
+    kRealtimeMergeFailed = kRangeMergeFailed,  // memory ran out while merging a period (the error text says where)
+    kRealtimeCancelled = kRangeCancelled,
+    // A period record could not be written back; nothing more was done.
+    kRealtimeIndexNotWritten = kRangeIndexNotWritten,
+    kRealtimeNoData = kRangeNoData,  // no period of the range holds data
 };
 
 // The realtime analysis of run's range (see above). status (may be null) is

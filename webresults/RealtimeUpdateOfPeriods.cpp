@@ -154,9 +154,7 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
               uint32_t count, uint32_t index, const char* profilePath, uint16_t* state, ZAN_StatusFn status,
               std::string* error) {
     auto fail = [&](uint16_t why, const std::string& text) {
-        *state = why;
-        if (why == kAddFailed || why == kAddCancelled) DNSFifo_CancelPending();
-        if (error && !text.empty()) *error = text;
+        StopPeriodStep(why, text, state, error);
         FreeRunTables(run);
         return 0;
     };
