@@ -24,7 +24,12 @@ public:
     bool IsNull() const { return type_ == Type::Null; }
     // Each answers its fallback when the value is of another type.
     bool Bool(bool fallback = false) const { return type_ == Type::Bool ? bool_ : fallback; }
-    int64_t Int(int64_t fallback = 0) const { return type_ == Type::Number ? static_cast<int64_t>(number_) : fallback; }
+    // A number beyond the range of int64_t (or not a number) answers it too.
+    int64_t Int(int64_t fallback = 0) const {
+        constexpr double kLimit = 9223372036854775808.0;  // 2^63
+        if (type_ != Type::Number || !(number_ >= -kLimit && number_ < kLimit)) return fallback;
+        return static_cast<int64_t>(number_);
+    }
     const std::string& String() const;
     const std::vector<JsonValue>& Array() const { return array_; }
     // A member of an object; a null value when there is none.
