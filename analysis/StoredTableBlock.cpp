@@ -83,13 +83,7 @@ void FillTable(const StoredTableHeader& header, std::vector<StoredRowPtr>& rows,
                uint32_t tableNumber, SummaryTable* table) {
     uint64_t n = rows.size();
     SummaryTable_Free(table, tableNumber, false);
-    table->topCount = header.topCount;
-    table->freeCount = header.freeCount;
-    table->freeHead = header.freeHead;
-    table->cacheHead = header.cacheHead;
-    table->cacheTail = header.cacheTail;
-    table->topHead = header.topHead;
-    table->topTail = header.topTail;
+    SummaryTable_TakeStoredLists(table, header);
     table->topHeapValid = false;  // numbered from the stored top list when first needed
     table->capacity = header.capacity == 100 ? static_cast<uint32_t>((n + 1) / 100 + 1) * 100 : header.capacity;
     // The room a stored capacity asks for, but never far beyond the rows
@@ -145,6 +139,16 @@ StoredTableHeader SummaryTable_ToStored(const SummaryTable& table, uint32_t rows
     header.rowsRef = rowsRef;
     header.indexRef = indexRef;
     return header;
+}
+
+void SummaryTable_TakeStoredLists(SummaryTable* table, const StoredTableHeader& header) {
+    table->topCount = header.topCount;
+    table->freeCount = header.freeCount;
+    table->freeHead = header.freeHead;
+    table->cacheHead = header.cacheHead;
+    table->cacheTail = header.cacheTail;
+    table->topHead = header.topHead;
+    table->topTail = header.topTail;
 }
 
 void WriteStoredTableHeader(ByteWriter& out, const StoredTableHeader& h) {

@@ -54,6 +54,10 @@ StoredTableHeader DecodeStoredTableHeader(const uint8_t* p);
 // is marked failed and does not move then.
 bool ReadStoredTableHeader(ByteReader& in, StoredTableHeader* header);
 
+// The counts and list heads of a stored header set on table (its rows, count
+// and capacity are the caller's).
+void SummaryTable_TakeStoredLists(SummaryTable* table, const StoredTableHeader& header);
+
 // The entries of a sort index, 4 bytes each.
 void WriteStoredIndex(ByteWriter& out, const std::vector<int32_t>& index);
 

@@ -759,14 +759,8 @@ public:
         uint32_t indexCount = 0;
         StoredTableHeader header = OdbcSummaryRowHeader(
             [&](const char* column) { return summary.Int(h, summary.column(column)); }, &indexCount);
-        table->topCount = header.topCount;
+        SummaryTable_TakeStoredLists(table, header);
         table->count = header.count;
-        table->freeCount = header.freeCount;
-        table->freeHead = header.freeHead;
-        table->cacheHead = header.cacheHead;
-        table->cacheTail = header.cacheTail;
-        table->topHead = header.topHead;
-        table->topTail = header.topTail;
         table->capacity = header.capacity;
         uint64_t n = uint64_t{table->count} + table->freeCount;
 
