@@ -40,12 +40,13 @@ bool ReadParameterText(qvConfig* config, const std::string& section, const std::
 
 // A parameter from the keys name, map and display (display may be null): a
 // name is needed (an empty one skips the parameter, and so does one that is
-// too long); a map file or display name that is too long stays empty.
+// too long); a map file or display name that is too long stays empty. A
+// text is kept up to a NUL byte, so a name that begins with one is empty.
 void ReadParameter(qvConfig* config, const std::string& section, const std::string& name, const std::string& map,
                    const char* display, std::vector<qvQueryParameter>* parameters) {
-    if (config->GetString(name, std::string(), section).empty()) return;
     qvQueryParameter parameter;  // a fresh holder for every parameter
     if (!ReadParameterText(config, section, name, &parameter, &qvQueryParameter::SetName)) return;
+    if (parameter.GetName()[0] == '\0') return;
     ReadParameterText(config, section, map, &parameter, &qvQueryParameter::SetMapFile);
     if (display) ReadParameterText(config, section, display, &parameter, &qvQueryParameter::SetDisplayParm);
     parameters->push_back(parameter);

@@ -82,14 +82,15 @@ TEST_F(QueryProfileFile, EveryParameterOfTheCurrentFormHasItsOwnFields) {
         Load("[Default]\r\nQueryProfileCount=1\r\n" +
              Section(0, "Shop",
                      "ProfileVersion=2\r\nQualification0URL=^/shop/.*\\.asp$\r\nQualification0URLMatch=1\r\n"
-                     "IsRegExp=5\r\nNumParams=5\r\n"
+                     "IsRegExp=5\r\nNumParams=6\r\n"
                      "Parameter0=color\r\nMapFile0=colors.map\r\nDisplayParm0=Colour\r\n"
                      "Parameter1=\r\nMapFile1=skipped.map\r\n"
                      "Parameter2=size\r\nMapFile2=" +
                          longText + "\r\nDisplayParm2=Size\r\n" + "Parameter3=" + longText +
                          "\r\nMapFile3=long.map\r\n"
                          "Parameter4=qty\r\nDisplayParm4=" +
-                         longText + "\r\n"));
+                         longText + "\r\n" + "Parameter5=" + std::string("\0\0color", 7) +
+                         "\r\nMapFile5=nul.map\r\n"));
     unsetenv("QUORVANE_TRACE");
     ASSERT_EQ(1u, list.size());
     const qvQueryProfile& p = list[0];
@@ -101,7 +102,8 @@ TEST_F(QueryProfileFile, EveryParameterOfTheCurrentFormHasItsOwnFields) {
         const char* map;
         const char* display;
     };
-    // An empty name skips its parameter, and so does a name too long to
+    // An empty name skips its parameter (a name that begins with a NUL byte
+    // is empty: it would be written as one), and so does a name too long to
     // keep; a map file or display name too long to keep stays empty rather
     // than taking the previous parameter's.
     const Expected expected[] = {{"color", "colors.map", "Colour"}, {"size", "", "Size"}, {"qty", "", ""}};
