@@ -1,5 +1,6 @@
 #include "logsource/CommonLogParser.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -54,33 +55,83 @@ size_t FindEitherFar(const char* s, size_t i, size_t end, char a, char b) {
 }
 
 #if defined(QV_MARK_LINES_WIDE)
-// One block of 32 bytes of a line being marked: false when it holds a byte
-// that is not printable (below ' ' or above '~'); else the blanks, quotes
-// and ']' of its bytes from `drop` on go into chunk `chunk`.
-__attribute__((target("avx2"), always_inline)) inline bool MarkPrintableBlock(const char* p, unsigned drop,
-                                                                              LineMarks* marks, size_t chunk) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+// The bytes that a line being marked compares its blocks with, each 32
+// times in a row, reached through a pointer the compiler cannot follow: it
+// reads them where they are used instead of building them again in
+// registers for every block.
+enum MarkByte { kShiftByte, kOutsideFrom, kBlankByte, kQuoteByte, kCloseByte, kMarkBytes };
+alignas(32) constexpr auto kMarkBytes32 = [] {
+    std::array<std::array<char, 32>, kMarkBytes> table{};
     // Shifted by 0x60, the bytes from ' ' to '~' are the signed bytes up to
     // -34, all others above.
-    const __m256i outside = _mm256_cmpgt_epi8(_mm256_add_epi8(v, _mm256_set1_epi8(0x60)), _mm256_set1_epi8(-34));
-    if (_mm256_movemask_epi8(outside)) return false;
-    marks->bits[LineMarks::kBlank][chunk] =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')))) >> drop;
-    marks->bits[LineMarks::kQuote][chunk] =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')))) >> drop;
-    marks->bits[LineMarks::kClose][chunk] =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(']')))) >> drop;
+    const char bytes[kMarkBytes] = {0x60, -34, ' ', '"', ']'};
+    for (int i = 0; i < kMarkBytes; ++i) table[i].fill(bytes[i]);
+    return table;
+}();
+struct MarkBytes {
+    MarkBytes() : table(kMarkBytes32.data()) { asm("" : "+r"(table)); }
+    __attribute__((target("avx2"))) __m256i operator[](MarkByte b) const {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(table[b].data()));
+    }
+    const std::array<char, 32>* table;
+};
+
+// The bytes of v that are not printable (below ' ' or above '~').
+__attribute__((target("avx2"), always_inline)) inline __m256i OutsidePrintable(const MarkBytes& b, __m256i v) {
+    return _mm256_cmpgt_epi8(_mm256_add_epi8(v, b[kShiftByte]), b[kOutsideFrom]);
+}
+
+// The bits of the bytes of v equal to the byte of `which`.
+__attribute__((target("avx2"), always_inline)) inline uint32_t BitsOf(const MarkBytes& b, __m256i v, MarkByte which) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b[which])));
+}
+
+// One block of 32 bytes of a line being marked: false when it holds a byte
+// that is not printable; else the blanks, quotes and ']' of its bytes from
+// `drop` on go into chunk `chunk`.
+__attribute__((target("avx2"), always_inline)) inline bool MarkPrintableBlock(const MarkBytes& b, const char* p,
+                                                                              unsigned drop, LineMarks* marks,
+                                                                              size_t chunk) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (_mm256_movemask_epi8(OutsidePrintable(b, v))) return false;
+    marks->bits[LineMarks::kBlank][chunk] = BitsOf(b, v, kBlankByte) >> drop;
+    marks->bits[LineMarks::kQuote][chunk] = BitsOf(b, v, kQuoteByte) >> drop;
+    marks->bits[LineMarks::kClose][chunk] = BitsOf(b, v, kCloseByte) >> drop;
+    return true;
+}
+
+// Two blocks of 32 bytes at p: both tested at once for a byte that is not
+// printable (false), then the classes of their bytes marked in chunks
+// `chunk` and `chunk` + 1, each class with one store.
+__attribute__((target("avx2"), always_inline)) inline bool MarkPrintableTwoBlocks(const MarkBytes& b, const char* p,
+                                                                                  LineMarks* marks, size_t chunk) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    if (_mm256_movemask_epi8(_mm256_or_si256(OutsidePrintable(b, v), OutsidePrintable(b, w)))) return false;
+    const auto store = [&](LineMarks::Class c, MarkByte which) __attribute__((target("avx2"))) {
+        const uint64_t bits = BitsOf(b, v, which) | static_cast<uint64_t>(BitsOf(b, w, which)) << 32;
+        std::memcpy(marks->bits[c] + chunk, &bits, sizeof bits);
+    };
+    store(LineMarks::kBlank, kBlankByte);
+    store(LineMarks::kQuote, kQuoteByte);
+    store(LineMarks::kClose, kCloseByte);
     return true;
 }
 
 __attribute__((target("avx2"))) bool MarkPrintableLineWide(const char* line, size_t length, LineMarks* marks) {
+    const MarkBytes b;
+    const size_t blocks = length / 32;
     size_t chunk = 0;
-    for (; (chunk + 1) * 32 <= length; ++chunk)
-        if (!MarkPrintableBlock(line + chunk * 32, 0, marks, chunk)) return false;
+    for (; chunk + 1 < blocks; chunk += 2)
+        if (!MarkPrintableTwoBlocks(b, line + chunk * 32, marks, chunk)) return false;
+    if (chunk < blocks) {
+        if (!MarkPrintableBlock(b, line + chunk * 32, 0, marks, chunk)) return false;
+        ++chunk;
+    }
     // The last bytes as the line's last 32, of which those marked already
     // are dropped.
     if (const size_t left = length - chunk * 32) {
-        if (!MarkPrintableBlock(line + length - 32, static_cast<unsigned>(32 - left), marks, chunk)) return false;
+        if (!MarkPrintableBlock(b, line + length - 32, static_cast<unsigned>(32 - left), marks, chunk)) return false;
         ++chunk;
     }
     // Zero chunks behind the line to the end of the word that holds its end.
