@@ -155,7 +155,11 @@ struct RememberedAgent {
     const AgentRows* rows = nullptr;
     char text[kAgentNameLength];
 };
-constexpr size_t kRememberedAgents = 4;
+// Sixteen: the visits open at once on a site interleave their hits, and
+// four remembered agents missed every other hit of a month of returning
+// visitors (the map's lookup hashes and compares the whole agent); many
+// more cost more in comparisons than the map's lookups they spare.
+constexpr size_t kRememberedAgents = 16;
 struct AgentMemo {
     const StrMap* cache = nullptr;
     size_t next = 0;  // the entry the next new agent takes
