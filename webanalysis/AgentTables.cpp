@@ -167,6 +167,14 @@ struct AgentMemo {
 };
 AgentMemo gAgentMemo;
 
+// Empties the memo for cache (null: none): only the marks of its entries
+// are cleared, not their texts, which no entry without rows is read for.
+void ResetMemo(const StrMap* cache) {
+    gAgentMemo.cache = cache;
+    gAgentMemo.next = 0;
+    for (RememberedAgent& known : gAgentMemo.agents) known.rows = nullptr;
+}
+
 const AgentRows* RememberedRows(const StrMap* cache, const char* agent, size_t length) {
     if (cache != gAgentMemo.cache) return nullptr;
     const size_t n = std::min(length, kAgentNameLength);
@@ -176,7 +184,7 @@ const AgentRows* RememberedRows(const StrMap* cache, const char* agent, size_t l
 }
 
 void Remember(const StrMap* cache, const char* agent, size_t length, const AgentRows* rows) {
-    if (cache != gAgentMemo.cache) gAgentMemo = AgentMemo{cache, 0, {}};
+    if (cache != gAgentMemo.cache) ResetMemo(cache);
     RememberedAgent& entry = gAgentMemo.agents[gAgentMemo.next];
     gAgentMemo.next = (gAgentMemo.next + 1) % kRememberedAgents;
     entry.length = length;
@@ -357,7 +365,7 @@ int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanReco
 }
 
 void AgentTables_ForgetCache(const StrMap* cache) {
-    if (cache == gAgentMemo.cache) gAgentMemo = AgentMemo{};
+    if (cache == gAgentMemo.cache) ResetMemo(nullptr);
 }
 
 ZAN_NAMESPACE_END
