@@ -155,13 +155,25 @@ struct RememberedAgent {
     const AgentRows* rows = nullptr;
     char text[kAgentNameLength];
 };
-constexpr size_t kRememberedAgents = 4;
+// Sixteen: the visits open at once on a site interleave their hits, and
+// four remembered agents missed every other hit of a month of returning
+// visitors (the map's lookup hashes and compares the whole agent); many
+// more cost more in comparisons than the map's lookups they spare.
+constexpr size_t kRememberedAgents = 16;
 struct AgentMemo {
     const StrMap* cache = nullptr;
     size_t next = 0;  // the entry the next new agent takes
     std::array<RememberedAgent, kRememberedAgents> agents;
 };
 AgentMemo gAgentMemo;
+
+// Empties the memo for cache (null: none): only the marks of its entries
+// are cleared, not their texts, which no entry without rows is read for.
+void ResetMemo(const StrMap* cache) {
+    gAgentMemo.cache = cache;
+    gAgentMemo.next = 0;
+    for (RememberedAgent& known : gAgentMemo.agents) known.rows = nullptr;
+}
 
 const AgentRows* RememberedRows(const StrMap* cache, const char* agent, size_t length) {
     if (cache != gAgentMemo.cache) return nullptr;
@@ -172,7 +184,7 @@ const AgentRows* RememberedRows(const StrMap* cache, const char* agent, size_t l
 }
 
 void Remember(const StrMap* cache, const char* agent, size_t length, const AgentRows* rows) {
-    if (cache != gAgentMemo.cache) gAgentMemo = AgentMemo{cache, 0, {}};
+    if (cache != gAgentMemo.cache) ResetMemo(cache);
     RememberedAgent& entry = gAgentMemo.agents[gAgentMemo.next];
     gAgentMemo.next = (gAgentMemo.next + 1) % kRememberedAgents;
     entry.length = length;
@@ -353,7 +365,7 @@ int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanReco
 }
 
 void AgentTables_ForgetCache(const StrMap* cache) {
-    if (cache == gAgentMemo.cache) gAgentMemo = AgentMemo{};
+    if (cache == gAgentMemo.cache) ResetMemo(nullptr);
 }
 
 ZAN_NAMESPACE_END

@@ -270,6 +270,26 @@ TEST_F(AgentTablesTest, RepeatedAgentsCountInTheRowsOfTheirOwnEntry) {
     EXPECT_EQ(4u, StrMap_Count(context->stringMap.get()));
 }
 
+TEST_F(AgentTablesTest, InterleavedAgentsBeyondTheRememberedOnesCountInTheirOwnRows) {
+    // More agents than the last ones met are remembered, in turn (the hits
+    // of many open visits): each is found again in the map, and an entry
+    // remembered for one agent never answers for another.
+    constexpr int kAgents = 40;
+    char agent[32];
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < kAgents; ++i) {
+            std::snprintf(agent, sizeof agent, "Tool%02d/1.0", (i * 7 + round) % kAgents);
+            ASSERT_EQ(1, Count(agent, round == 0));
+        }
+    for (int i = 0; i < kAgents; ++i) {
+        std::snprintf(agent, sizeof agent, "Tool%02d/1.0", i);
+        SCOPED_TRACE(agent);
+        EXPECT_EQ(3u, Hits(TopBrowsers, agent));
+        EXPECT_EQ(1u, Visits(TopBrowsers, agent));
+    }
+    EXPECT_EQ(static_cast<size_t>(kAgents), StrMap_Count(context->stringMap.get()));
+}
+
 TEST_F(AgentTablesTest, AnAgentOfAnEndedRunIsTestedAgainInTheNext) {
     const char* agent = "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)";
     for (int run = 0; run < 3; ++run) {
