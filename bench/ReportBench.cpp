@@ -711,7 +711,16 @@ int CompareStreamW3c(long lines, const std::string& kind, bool instructions, boo
     // The day the stream log covers: the generator's default start, or the
     // day of bench/BenchStreamLog.h.
     const char* day = realistic ? "2026-03-02" : "2015-05-17";
-    constexpr long kNewClientsStart = 1431820800;  // 2015-05-17 00:00:00 UTC
+    // The new-client log: n lines of bench/BenchStreamLog.h spread evenly
+    // over the day (however many there are), each from a client of its own.
+    auto WriteNewClientsStreamLog = [](const std::string& path, long n) {
+        constexpr long kStart = 1431820800;  // 2015-05-17 00:00:00 UTC
+        FILE* out = std::fopen(path.c_str(), "w");
+        if (!out) return false;
+        std::fputs(kBenchStreamHeader, out);
+        for (long i = 0; i < n; ++i) PutBenchStreamLine(out, i, static_cast<time_t>(kStart + i * 86400 / n), i, i);
+        return std::fclose(out) == 0;
+    };
     auto streamCommand = [&](const std::string& profile) {
         return std::vector<std::string>{QV_QUORVANE, "analyze", "--app", (folder / "app").string(), "--data",
                                         (folder / "data").string(), profile, "--stream", "--from", day, "--to",
@@ -736,8 +745,7 @@ int CompareStreamW3c(long lines, const std::string& kind, bool instructions, boo
                                   "--clients", "5000", "--lines", tag, logs.media})
                                 .status == 0 &&
                             WriteVisitorLog(logs.web, n)
-                      : WriteBenchStreamLog(logs.media, n, kNewClientsStart, std::max(1L, 86400 / n)) &&
-                            WriteBenchLog(logs.web, n);
+                      : WriteNewClientsStreamLog(logs.media, n) && WriteBenchLog(logs.web, n);
         if (!written) return Logs{};
         const std::string name = "2" + std::string(7 - std::min<size_t>(7, tag.size()), '0') + tag.substr(0, 7);
         FILE* out = std::fopen((folder / "data" / (name + ".slp")).c_str(), "wb");
