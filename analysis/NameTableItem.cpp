@@ -350,11 +350,12 @@ inline void ParkKeyLists(SubKeyList* lists) {
     if (listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
     if constexpr (Flavor::kStream) {
         // A streaming-media set is as new with no keys in a list, or keys
-        // of the first size: a list whose keys grew lets them go.
+        // of the first size at most (a visit's path takes fewer): a list
+        // whose keys grew past it lets them go.
         for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
             SubKeyList& list = lists[i];
             if (list.keysInRoom) return SubKeyLists_Free(lists, kSubKeyListCount);
-            if (list.capacity != kNewKeyListCapacity) {
+            if (list.capacity > kNewKeyListCapacity) {
                 std::free(list.keys);
                 list.keys = nullptr;
                 list.capacity = 0;
