@@ -348,6 +348,24 @@ inline void ParkKeyLists(SubKeyList* lists) {
 // freed.
 [[gnu::noinline]] void DropLooseKeyLists(SubKeyList* lists, uint32_t listCount) {
     if (listCount != kSubKeyListCount) return SubKeyLists_Free(lists, kSubKeyListCount);
+    if constexpr (Flavor::kStream) {
+        // A streaming-media set is as new with no keys in a list, or keys
+        // of the first size at most (a visit's path takes fewer): a list
+        // whose keys grew past it lets them go.
+        for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
+            SubKeyList& list = lists[i];
+            if (list.keysInRoom) return SubKeyLists_Free(lists, kSubKeyListCount);
+            if (list.capacity > kNewKeyListCapacity) {
+                std::free(list.keys);
+                list.keys = nullptr;
+                list.capacity = 0;
+            }
+            list.size = SubKeyList{}.size;
+            list.version = SubKeyList{}.version;
+            list.count = 0;
+        }
+        return ParkKeyLists(lists);
+    }
     // One pass without early exits: each list is checked and reset as new
     // (a set that fails the check is freed, so its reset does no harm).
     bool asNew = true;
@@ -476,20 +494,10 @@ int NameTableItem_EnsureSubKeyLists(NameTableItem* row) {
     SubKeyList* lists = TakeSpareKeyLists();
     if (!lists && Flavor::kStream) {
         // The streaming-media engine grows its lists with realloc: each
-        // list's keys are an allocation of their own.
+        // list's keys are an allocation of their own, made when the list
+        // takes its first key (a visitor fills a few of its twelve lists).
         lists = new (std::nothrow) SubKeyList[kSubKeyListCount];
         if (!lists) return 0;
-        for (uint32_t i = 0; i < kSubKeyListCount; ++i) {
-            lists[i].keys = static_cast<int32_t*>(std::malloc(kNewKeyListCapacity * sizeof(int32_t)));
-            if (!lists[i].keys) {
-                // Freed here, not through SubKeyLists_Free: these lists are
-                // no block, and the compiler then sees the matching delete.
-                for (uint32_t made = 0; made < i; ++made) std::free(lists[made].keys);
-                delete[] lists;
-                return 0;
-            }
-            lists[i].capacity = kNewKeyListCapacity;
-        }
     } else if (!lists) {
         auto* block = new (std::nothrow) KeyListBlock;
         if (!block) return 0;

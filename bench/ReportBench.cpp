@@ -5,6 +5,7 @@
 //   bench_report [LINES] [--visitors] --instructions
 //   bench_report [LINES] --queries [--instructions]
 //   bench_report [LINES] --stream [--instructions] [--keep]
+//   bench_report [LINES] --stream-w3c realistic|new-clients [--instructions] [--keep]
 //   bench_report --time PROGRAM [ARG...]
 //
 // Writes the combined log of bench/BenchLog.h (LINES lines, default
@@ -75,6 +76,24 @@
 // cost per line and a fixed cost. With --keep the scratch folder (logs,
 // application folder, both reports) is left, and its path said.
 //
+// --stream-w3c measures the streaming-media engine on one media server's
+// W3C log, a profile of one server, beside the web engine on a web log of
+// as many lines whose clients come and go alike:
+//   realistic    the generator's full field list (examples/make-stream-logs
+//                --fields full: the player, its codecs, packets and buffering
+//                of every stream) from 5,000 clients that return through the
+//                day, beside the month of returning visitors (--visitors);
+//   new-clients  the twenty fields of bench/BenchStreamLog.h, every line from
+//                a client of its own (each a visitor row and a TopUsers row),
+//                beside the standard web log (a new client on nearly every
+//                line).
+// The stream run is `quorvane analyze PROFILE --stream --from ... --to ...
+// --totals --tables all`, the web run the analysis alone (2 above). Prints
+// each run's wall time, CPU time and peak memory and the peak memory per
+// line; with --instructions each run's instructions per line and fixed
+// (callgrind, at LINES and a quarter of them) and the stream engine's share
+// of the web engine's.
+//
 // --commerce measures the commerce analysis with them (bench/BenchCommerce.h):
 // the query log's analysis alone without any custom analysis, with the
 // twenty query profiles, with them and commerce settings of thirty products
@@ -103,6 +122,7 @@
 #include "bench/BenchCommerce.h"
 #include "bench/BenchLog.h"
 #include "bench/BenchQueries.h"
+#include "bench/BenchStreamLog.h"
 
 namespace {
 
@@ -674,12 +694,128 @@ int CompareStream(long lines, bool instructions, bool keep) {
     return status;
 }
 
+// One media server's W3C log beside a web log of as many lines: the stream
+// engine's analysis and the web engine's, timed, and with --instructions
+// counted at a quarter of LINES and at LINES.
+int CompareStreamW3c(long lines, const std::string& kind, bool instructions, bool keep) {
+    const bool realistic = kind == "realistic";
+    if (!realistic && kind != "new-clients") {
+        std::fprintf(stderr, "bench_report: --stream-w3c takes realistic or new-clients\n");
+        return 1;
+    }
+    fs::path folder = fs::temp_directory_path() / ("bench_report_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "app");
+    fs::create_directories(folder / "data");
+    ::setenv("TZ", "UTC", 1);
+    ::setenv("QUORVANE_APPDATA", QV_SOURCE_DIR "/appdata", 1);
+    // The day the stream log covers: the generator's default start, or the
+    // day of bench/BenchStreamLog.h.
+    const char* day = realistic ? "2026-03-02" : "2015-05-17";
+    // The new-client log: n lines of bench/BenchStreamLog.h spread evenly
+    // over the day (however many there are), each from a client of its own.
+    auto WriteNewClientsStreamLog = [](const std::string& path, long n) {
+        constexpr long kStart = 1431820800;  // 2015-05-17 00:00:00 UTC
+        FILE* out = std::fopen(path.c_str(), "w");
+        if (!out) return false;
+        std::fputs(kBenchStreamHeader, out);
+        for (long i = 0; i < n; ++i) PutBenchStreamLine(out, i, static_cast<time_t>(kStart + i * 86400 / n), i, i);
+        return std::fclose(out) == 0;
+    };
+    auto streamCommand = [&](const std::string& profile) {
+        return std::vector<std::string>{QV_QUORVANE, "analyze", "--app", (folder / "app").string(), "--data",
+                                        (folder / "data").string(), profile, "--stream", "--from", day, "--to",
+                                        std::string(day) + " 23:59:59", "--totals", "--tables", "all"};
+    };
+    auto webCommand = [&](const std::string& log) {
+        std::vector<std::string> argv{QV_QUORVANE, "analyze", "--app", (folder / "app").string(),
+                                      "--data", (folder / "data").string(), log, "--totals"};
+        if (std::string tables = TemplateTables(folder); !tables.empty()) argv.insert(argv.end(), {"--tables", tables});
+        return argv;
+    };
+    struct Logs {
+        std::string profile, media, web;
+    };
+    auto logsOf = [&](long n) {
+        Logs logs;
+        const std::string tag = std::to_string(n);
+        logs.media = (folder / ("media-" + tag + ".log")).string();
+        logs.web = (folder / ("access-" + tag + ".log")).string();
+        const bool written =
+            realistic ? RunTimed({QV_SOURCE_DIR "/examples/make-stream-logs", "--kind", "w3c", "--fields", "full",
+                                  "--clients", "5000", "--lines", tag, logs.media})
+                                .status == 0 &&
+                            WriteVisitorLog(logs.web, n)
+                      : WriteNewClientsStreamLog(logs.media, n) && WriteBenchLog(logs.web, n);
+        if (!written) return Logs{};
+        const std::string name = "2" + std::string(7 - std::min<size_t>(7, tag.size()), '0') + tag.substr(0, 7);
+        FILE* out = std::fopen((folder / "data" / (name + ".slp")).c_str(), "wb");
+        if (!out) return Logs{};
+        std::fprintf(out,
+                     "[Profile]\r\nVersion=5\r\nDescription=Stream W3C bench\r\nHomePageBaseDir=http://media.example/\r\n"
+                     "HomePageDefaults=index.html\r\nServerName=wms\r\nLogFilePath=%s\r\n[Filter1]\r\nName=Include "
+                     "All\r\nFilterType=include\r\n",
+                     logs.media.c_str());
+        std::fclose(out);
+        logs.profile = name;
+        RunTimed(webCommand(logs.web));         // the web log's profile made, its times scanned
+        RunTimed(streamCommand(logs.profile));  // the stream log's times scanned
+        return logs;
+    };
+    int status = 0;
+    Logs logs = logsOf(lines);
+    if (logs.profile.empty()) {
+        std::fprintf(stderr, "bench_report: cannot write the logs\n");
+        return 1;
+    }
+    const Measure web = RunTimed(webCommand(logs.web));
+    const Measure stream = RunTimed(streamCommand(logs.profile), (folder / "stream.txt").string());
+    if (web.status != 0 || stream.status != 0) status = 2;
+    std::printf("lines: %ld (%s: %s)\n", lines, kind.c_str(),
+                realistic ? "56 W3C fields, 5,000 returning clients; web: returning visitors"
+                          : "20 W3C fields, a new client on every line; web: a new client on nearly every line");
+    Show("web, analysis alone:", web, lines);
+    Show("stream, analysis alone:", stream, lines);
+    std::printf("peak memory per line: web %.0f bytes, stream %.0f bytes (%.2fx)\n", web.peakKB * 1024.0 / lines,
+                stream.peakKB * 1024.0 / lines, static_cast<double>(stream.peakKB) / static_cast<double>(web.peakKB));
+    std::printf("stream run: %s\nweb run: %s\n", CommandText(streamCommand(logs.profile)).c_str(),
+                CommandText(webCommand(logs.web)).c_str());
+    std::fflush(stdout);
+    if (instructions && status == 0) {
+        const long small = std::max(2L, lines / 4);
+        Logs smallLogs = logsOf(small);
+        double w[2] = {-1, -1}, s[2] = {-1, -1};
+        if (smallLogs.profile.empty()) status = 2;
+        for (int n = 0; n < 2 && status == 0; ++n) {
+            const Logs& at = n ? logs : smallLogs;
+            w[n] = Instructions(webCommand(at.web), folder);
+            s[n] = Instructions(streamCommand(at.profile), folder);
+            if (w[n] < 0 || s[n] < 0) status = 2;
+        }
+        if (status == 0) {
+            std::printf("instructions (callgrind, whole process):\n");
+            ShowPart("web", w[0], w[1], small, lines);
+            ShowPart("stream", s[0], s[1], small, lines);
+            const double webPerLine = PerLine(w[0], w[1], small, lines);
+            const double streamPerLine = PerLine(s[0], s[1], small, lines);
+            std::printf("stream per line over web per line: %.2fx\n", streamPerLine / webPerLine);
+        } else {
+            std::fprintf(stderr, "bench_report: a run under callgrind failed (is valgrind installed?)\n");
+        }
+    }
+    std::error_code error;
+    if (keep)
+        std::printf("kept: %s\n", folder.c_str());
+    else
+        fs::remove_all(folder, error);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--time") == 0) return TimeProgram(argc, argv);
     long lines = 1000000;
-    std::string logPath;
+    std::string logPath, streamW3c;
     bool keep = false, instructions = false, linesGiven = false, queries = false, commerce = false, stream = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -695,6 +831,8 @@ int main(int argc, char** argv) {
             commerce = true;
         else if (a == "--stream")
             stream = true;
+        else if (a == "--stream-w3c" && i + 1 < argc)
+            streamW3c = argv[++i];
         else if (a == "--visitors")
             gVisitors = true;
         else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos && std::atol(a.c_str()) >= 2)
@@ -706,10 +844,13 @@ int main(int argc, char** argv) {
                          "       bench_report [LINES] --queries [--instructions]\n"
                          "       bench_report [LINES] --commerce [--instructions] [--keep]\n"
                          "       bench_report [LINES] --stream [--instructions] [--keep]\n"
+                         "       bench_report [LINES] --stream-w3c realistic|new-clients [--instructions] [--keep]\n"
                          "       bench_report --time PROGRAM [ARG...]\n");
             return 1;
         }
     }
+    if (!streamW3c.empty())
+        return CompareStreamW3c(linesGiven ? lines : (instructions ? 100000 : 1000000), streamW3c, instructions, keep);
     if (stream) return CompareStream(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions, keep);
     if (commerce) return CompareCommerce(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions, keep);
     if (queries) return CompareQueries(linesGiven ? lines : (instructions ? 100000 : 1000000), instructions);
