@@ -1,13 +1,9 @@
 #include "analysis/HitSteps.h"
 
+#include "foundation/Engine.h"
+
 ZAN_NAMESPACE_BEGIN
 
-namespace {
-HitSteps gHitSteps;
-}
-
-const HitSteps& TheHitSteps() { return gHitSteps; }
-
-void SetHitSteps(const HitSteps& steps) { gHitSteps = steps; }
+const HitSteps& TheHitSteps() { return TheEngine().Wiring<HitSteps>(); }
 
 ZAN_NAMESPACE_END

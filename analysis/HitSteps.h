@@ -97,9 +97,9 @@ struct HitSteps {
     int (*characterizeRecord)(const ZanRecord* record) = nullptr;
 };
 
-// The installed steps (empty until the library installed them).
+// The current engine's steps (Engine::Wiring; empty in an engine the
+// library did not wire). A test hands its own to its engine with
+// Engine::SetWiring.
 const HitSteps& TheHitSteps();
-// Replaces the step table (the library at load; tests, then restore).
-void SetHitSteps(const HitSteps& steps);
 
 ZAN_NAMESPACE_END

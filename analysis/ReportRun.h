@@ -171,13 +171,13 @@ int ReportRun_Free(ReportRun* run);
 // What a run record asks of the engine's analysis above this layer: the
 // table limits of the module INI (web logs; MaxTableSizes_Load) and the
 // release of the run's analysis context (ReportRun_DestroyAnalysis). The
-// library's wiring sets them; unset, a web run cannot be made and a run has
-// no analysis to release.
+// engine holds them (Engine::Wiring), filled in by the library when it makes
+// the engine; unset, a web run cannot be made and a run has no analysis to
+// release.
 struct ReportRunParts {
     std::unique_ptr<MaxTableSizes> (*loadTableLimits)() = nullptr;
     int (*destroyAnalysis)(ReportRun* run) = nullptr;
 };
-void SetReportRunParts(const ReportRunParts& parts);
 
 struct ReportRunDeleter {
     void operator()(ReportRun* run) const { ReportRun_Free(run); }

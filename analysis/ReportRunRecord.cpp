@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "logsource/LogSourcePath.h"
 #include "logsource/TranslationPlugin.h"
@@ -25,14 +26,6 @@ uint32_t GetDNSTimeout() {
 
 namespace {
 
-ReportRunParts gRunParts;
-
-}  // namespace
-
-void SetReportRunParts(const ReportRunParts& parts) { gRunParts = parts; }
-
-namespace {
-
 // The parts every run makes for itself: its record queue and (web logs)
 // the table size limits of the module settings.
 bool MakeRunParts(ReportRun* run) {
@@ -42,8 +35,9 @@ bool MakeRunParts(ReportRun* run) {
     // The streaming-media tables have no row limits.
     return true;
 #else
-    if (!gRunParts.loadTableLimits) return false;
-    run->tableLimits = gRunParts.loadTableLimits();
+    const ReportRunParts& parts = TheEngine().Wiring<ReportRunParts>();
+    if (!parts.loadTableLimits) return false;
+    run->tableLimits = parts.loadTableLimits();
     return run->tableLimits != nullptr;
 #endif
 }
@@ -120,7 +114,7 @@ int ReportRun_Free(ReportRun* run) {
         run->recordQueue = nullptr;
     }
     run->tableLimits.reset();
-    if (gRunParts.destroyAnalysis) gRunParts.destroyAnalysis(run);
+    if (auto destroy = TheEngine().Wiring<ReportRunParts>().destroyAnalysis) destroy(run);
     TranslationSession_Close(run->translation);
     delete run;
     return 0;

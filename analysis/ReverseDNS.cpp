@@ -29,11 +29,6 @@ constexpr uint32_t kWaitSliceMs = 10;
 // Room of a record's target fields (szHost, szSite).
 constexpr size_t kTargetRoom = 100;
 
-// Constant-initialised: every record reads it, without a guard.
-constinit DNSRecordSteps gRecordSteps{};
-
-DNSRecordSteps& RecordSteps() { return gRecordSteps; }
-
 struct LookupTrace {
     DNSLookupTrace trace = nullptr;
     void* context = nullptr;
@@ -225,8 +220,7 @@ void ApplySiteName(ReportRun* run, DNSFifo& fifo, int32_t index) {
 
 }  // namespace
 
-const DNSRecordSteps& TheDNSRecordSteps() { return RecordSteps(); }
-void SetDNSRecordSteps(const DNSRecordSteps& steps) { RecordSteps() = steps; }
+const DNSRecordSteps& TheDNSRecordSteps() { return TheEngine().Wiring<DNSRecordSteps>(); }
 void SetDNSLookupTrace(DNSLookupTrace trace, void* context) { Trace() = {trace, context}; }
 
 void DNS_Open(ReportRun* run) {
@@ -419,7 +413,7 @@ int ProcessResolvedRecord(int32_t state, ZanRecord* record, ReportRun* run) {
         return 1;
     }
     ApplyLookupResult(state, record, run->dnsLookup);
-    const DNSRecordSteps& steps = RecordSteps();
+    const DNSRecordSteps& steps = TheDNSRecordSteps();
     if (Filters_PassHit(run, record) == 0) return 1;
     ++run->recordsPassed;
     if ((run->mode & kRunModeAnalyse) && steps.analyze && !steps.analyze(run, record)) return 0;

@@ -50,7 +50,8 @@ inline constexpr int kCheckDNSEmpty = 4;
 // What happens to a record once it leaves the FIFO, after its look-up
 // result and the profile's filters (Filters_PassHit, analysis/HitFilters.h;
 // a record they drop goes no further): the analysis and the activity detail,
-// installed when the library loads. An empty field does nothing.
+// the engine's own (Engine::Wiring), which the library fills in when it
+// makes the engine. An empty field does nothing.
 struct DNSRecordSteps {
     // Mode bit 0x2000: analyses the record; 0 ends the run.
     int (*analyze)(ReportRun* run, ZanRecord* record) = nullptr;
@@ -58,9 +59,9 @@ struct DNSRecordSteps {
     int (*writeActivity)(ReportRun* run, ZanRecord* record) = nullptr;
 };
 
-// The installed record steps (empty until installed).
+// The current engine's record steps (empty in an engine the library did not
+// wire). A test hands its own to its engine with Engine::SetWiring.
 const DNSRecordSteps& TheDNSRecordSteps();
-void SetDNSRecordSteps(const DNSRecordSteps& steps);
 
 // Told of every look-up a run made, on the host's thread, once its result is
 // known: the dotted address, the name (the address when there is none) and

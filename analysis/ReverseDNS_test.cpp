@@ -138,7 +138,7 @@ protected:
         gFailAt = -1;
         DNSRecordSteps steps;
         steps.analyze = &RecordAnalysis;
-        SetDNSRecordSteps(steps);
+        engine.SetWiring(steps);
         run.dnsLookup = 1;
         run.dnsTimeout = 25000;
         run.mode = kRunModeAnalyse;
@@ -150,7 +150,6 @@ protected:
         resolver.OpenAll();
         DNS_Close(&run);
         qv::net::SetReverseLookupBackEnd(nullptr);
-        SetDNSRecordSteps(installedSteps);
         TheDNSFifo().clockMs = nullptr;
     }
 
@@ -166,7 +165,6 @@ protected:
 
     TableResolver resolver;
     ReportRun run;
-    const DNSRecordSteps installedSteps = TheDNSRecordSteps();
     uint64_t nowMs = 1000;
     uint64_t autoAdvanceMs = 0;
 };
@@ -322,7 +320,7 @@ TEST_F(ReverseDNSTest, TheSiteNameReplacesTheNumericHostOfTheUrl) {
         run.overrideMultiHome = row.overrideMultiHome;
         DNSRecordSteps steps;
         steps.analyze = &UrlAnalysis;
-        SetDNSRecordSteps(steps);
+        engine.SetWiring(steps);
         resolver.names = {{"192.0.2.10", "client.example.org"}, {"10.0.0.5", "www.site.example"}};
         int before = resolver.TotalCalls();
         ZanRecord* record = Record("192.0.2.10", row.site);
@@ -419,7 +417,7 @@ TEST_F(ReverseDNSTest, LeavingRecordsPassTheFiltersThenTheAnalysisAndTheActivity
     DNSRecordSteps steps;
     steps.analyze = &RecordAnalysis;
     steps.writeActivity = &RecordActivity;
-    SetDNSRecordSteps(steps);
+    engine.SetWiring(steps);
     gActivity.clear();
     run.mode = kRunModeAnalyse | kRunModeActivity;
     resolver.names = {{"192.0.2.1", "one.example.net"}};

@@ -11,8 +11,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-StoredRowRenameFn gRenameRow = SummaryTable_RenameRow;
-
 SummaryTable* TableOf(TemplateTables* block, uint32_t number) {
     return block->tables && number < block->tableCount ? &block->tables[number] : nullptr;
 }
@@ -20,14 +18,15 @@ SummaryTable* TableOf(TemplateTables* block, uint32_t number) {
 // Renames the rows of table named as one of previous[0..count) to the
 // current text of the same place. False when a row could not be renamed.
 template <class Texts>
-bool Rename(SummaryTable* table, const Texts& previous, const Texts& current, size_t count) {
+bool Rename(StoredRowRenameFn rename, SummaryTable* table, const Texts& previous, const Texts& current,
+            size_t count) {
     if (!table || table->items.empty()) return true;
     for (size_t r = 0; r < table->items.size(); ++r) {
         NameTableItem* row = table->items[r];
         if (!row || !row->name) continue;
         for (size_t i = 0; i < count; ++i) {
             if (AsciiCompareNoCase(row->name, previous[i].c_str()) != 0) continue;
-            if (previous[i] != current[i] && !gRenameRow(table, static_cast<int32_t>(r), current[i].c_str()))
+            if (previous[i] != current[i] && !rename(table, static_cast<int32_t>(r), current[i].c_str()))
                 return false;
             break;
         }
@@ -53,14 +52,17 @@ void TranslateMonth(char* label, size_t size, const ReportStrings& previous, con
 }  // namespace
 
 bool RenameStoredRows(TemplateTables* block, const ReportStrings& previous, const ReportStrings& current,
-                      const StoredNameTables& tables) {
+                      const StoredNameTables& tables, StoredRowRenameFn rename) {
     if (!block) return true;
-    return Rename(TableOf(block, tables.visitors), previous.legends, current.legends, 4) &&
-           Rename(TableOf(block, tables.weekdays), previous.shortWeekdays, current.shortWeekdays, 7) &&
-           Rename(TableOf(block, tables.serverErrors), previous.returnCodes, current.returnCodes, kReturnCodeCount) &&
-           Rename(TableOf(block, tables.clientErrors), previous.returnCodes, current.returnCodes, kReturnCodeCount) &&
-           Rename(TableOf(block, tables.formErrors), previous.generic, current.generic, kGenericCount) &&
-           Rename(TableOf(block, tables.suffixes), previous.suffixes, current.suffixes, kSuffixCount);
+    if (!rename) rename = SummaryTable_RenameRow;
+    return Rename(rename, TableOf(block, tables.visitors), previous.legends, current.legends, 4) &&
+           Rename(rename, TableOf(block, tables.weekdays), previous.shortWeekdays, current.shortWeekdays, 7) &&
+           Rename(rename, TableOf(block, tables.serverErrors), previous.returnCodes, current.returnCodes,
+                  kReturnCodeCount) &&
+           Rename(rename, TableOf(block, tables.clientErrors), previous.returnCodes, current.returnCodes,
+                  kReturnCodeCount) &&
+           Rename(rename, TableOf(block, tables.formErrors), previous.generic, current.generic, kGenericCount) &&
+           Rename(rename, TableOf(block, tables.suffixes), previous.suffixes, current.suffixes, kSuffixCount);
 }
 
 void TranslateDayLabels(TemplateTables* block, const ReportStrings& previous, const ReportStrings& current) {
@@ -68,7 +70,5 @@ void TranslateDayLabels(TemplateTables* block, const ReportStrings& previous, co
     TranslateMonth(block->label1, sizeof block->label1, previous, current);
     TranslateMonth(block->label2, sizeof block->label2, previous, current);
 }
-
-void SetStoredRowRenameForTesting(StoredRowRenameFn rename) { gRenameRow = rename ? rename : SummaryTable_RenameRow; }
 
 ZAN_NAMESPACE_END

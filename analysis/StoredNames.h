@@ -28,13 +28,18 @@ struct StoredNameTables {
     uint32_t suffixes;      // the domain-suffix texts
 };
 
+// How a row is renamed: SummaryTable_RenameRow, or what a test hands in to
+// make a renaming fail.
+using StoredRowRenameFn = int (*)(SummaryTable* table, int32_t row, const char* name);
+
 // In each table in turn, a row whose name equals a previous text (any case;
-// the first equal text) takes the current text of the same place; a row
-// that matches none keeps its name, a missing or empty table is passed
-// over. False when a row could not be renamed (memory ran out): the
-// renaming stops there, the rows renamed before keep their new names.
+// the first equal text) takes the current text of the same place (renamed
+// by rename; null: SummaryTable_RenameRow); a row that matches none keeps
+// its name, a missing or empty table is passed over. False when a row could
+// not be renamed (memory ran out): the renaming stops there, the rows
+// renamed before keep their new names.
 bool RenameStoredRows(TemplateTables* block, const ReportStrings& previous, const ReportStrings& current,
-                      const StoredNameTables& tables);
+                      const StoredNameTables& tables, StoredRowRenameFn rename = nullptr);
 
 // Puts label1 and label2 (the most and least active days) into the current
 // language: in each, the first previous long month name found (January
@@ -42,10 +47,5 @@ bool RenameStoredRows(TemplateTables* block, const ReportStrings& previous, cons
 // and, after the current name, its rest from the first blank after the
 // name's first letter. A label with no blank there stays as it is.
 void TranslateDayLabels(TemplateTables* block, const ReportStrings& previous, const ReportStrings& current);
-
-// How a row is renamed (SummaryTable_RenameRow unless a test installs
-// another to make a renaming fail); null puts SummaryTable_RenameRow back.
-using StoredRowRenameFn = int (*)(SummaryTable* table, int32_t row, const char* name);
-void SetStoredRowRenameForTesting(StoredRowRenameFn rename);
 
 ZAN_NAMESPACE_END

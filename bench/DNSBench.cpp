@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     }
     DNSRecordSteps steps;
     steps.analyze = &CountRecord;
-    SetDNSRecordSteps(steps);
+    engine.SetWiring(steps);
     std::vector<std::string> texts;
     for (long i = 0; i < addresses; ++i) texts.push_back(AddressText(i));
 

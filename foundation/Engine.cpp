@@ -41,7 +41,9 @@ ScopedEngine::~ScopedEngine() {
     gCurrentEngine = previous_;
 }
 
-Engine::Engine() = default;
+Engine::Engine() {
+    if (auto wire = TheLayerHooks().wireEngine) wire(*this);
+}
 
 Engine::~Engine() {
     for (auto index = stateOrder_.rbegin(); index != stateOrder_.rend(); ++index) states_[*index].reset();

@@ -181,6 +181,17 @@ public:
     template <typename T>
     T& State();
 
+    // What the layers above the foundation call up into (the analysis's
+    // record steps, the run record's parts, the report's renderers, ...):
+    // one struct of calls per concern, declared by the layer that makes the
+    // calls. The library fills them in when the engine is made
+    // (LayerHooks::wireEngine); a test hands its stand-in to its own engine.
+    // A struct never set answers its empty value.
+    template <typename Calls>
+    const Calls& Wiring() const;
+    template <typename Calls>
+    void SetWiring(const Calls& calls);
+
 private:
     struct StateHolder {
         virtual ~StateHolder() = default;
@@ -245,6 +256,7 @@ private:
     bool registeredOnce_ = false;
     std::vector<std::unique_ptr<StateHolder>> states_;  // by StateIndex
     std::vector<size_t> stateOrder_;                    // indexes in the order made
+    std::vector<std::shared_ptr<const void>> wiring_;   // by StateIndex of the struct
 };
 
 template <typename T>
@@ -268,6 +280,21 @@ template <typename T>
     auto* state = static_cast<StateOf<T>*>(holder.get());
     lastState_<T>.store(state, std::memory_order_release);
     return state->value;
+}
+
+template <typename Calls>
+const Calls& Engine::Wiring() const {
+    static constexpr Calls kNone{};
+    const size_t index = StateIndex<Calls>();
+    if (index < wiring_.size() && wiring_[index]) return *static_cast<const Calls*>(wiring_[index].get());
+    return kNone;
+}
+
+template <typename Calls>
+void Engine::SetWiring(const Calls& calls) {
+    const size_t index = StateIndex<Calls>();
+    if (index >= wiring_.size()) wiring_.resize(index + 1);
+    wiring_[index] = std::make_shared<const Calls>(calls);
 }
 
 // TheEngine(): foundation/CurrentEngine.h.

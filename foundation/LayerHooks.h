@@ -23,6 +23,12 @@ class Engine;
 struct LayerHooks {
     // --- The engine's life cycle (foundation/Engine) ----------------------
 
+    // An engine is made: gives it what the layers call up into
+    // (Engine::SetWiring), the same for every engine of the library. Empty:
+    // nothing is wired, and each call up answers as its layer says of an
+    // empty struct.
+    void (*wireEngine)(Engine& engine) = nullptr;
+
     // ZAN_Register, once the registration settings are read: makes what a
     // registration needs above the foundation (the transfer server list, the
     // look-up mode and the DNS slot array). false refuses the registration.

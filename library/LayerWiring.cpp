@@ -1,11 +1,12 @@
-// The one place where a lower layer is wired to a higher one, installed when
-// the library loads: the engine's life cycle, the profile record and the log
-// scan tied to the subsystems above them (foundation/LayerHooks.h), and the
-// few calls of the analysis and the results database that go up into the
-// report. Each registration says why it is one: most cross a layer upward;
-// the others are seams within a folder that tests replace. Calls within a
-// folder, and calls down into the web engine's own folders, are plain calls
-// where they are made.
+// The one place where a lower layer is wired to a higher one: the engine's
+// life cycle, the profile record and the log scan tied to the subsystems
+// above them (foundation/LayerHooks.h), installed when the library loads;
+// and the few calls of the analysis, the report and the results database
+// that go up the layers, which every engine is given when it is made
+// (Engine::SetWiring). Each says why it is one: most cross a layer upward;
+// the others are seams within a folder that tests replace on their own
+// engine. Calls within a folder, and calls down into the web engine's own
+// folders, are plain calls where they are made.
 #if ZAN_FLAVOR_STREAM
 #include "streamanalysis/StreamAnalysisContext.h"
 #else
@@ -87,8 +88,11 @@ void ReleaseLogList(FileInfo* list) {
     FileInfo_Clear(list);
 }
 
+void WireEngine(Engine& engine);
+
 LayerHooks Wiring() {
     LayerHooks hooks;
+    hooks.wireEngine = &WireEngine;
     hooks.prepareRegistration = &PrepareRegistration;
     hooks.loadNetwork = &NetLib_Load;
     hooks.releaseLibraries = &ReleaseLibraries;
@@ -140,6 +144,22 @@ ReportRunParts ReportRunPartWiring() {
 }
 
 #if !ZAN_FLAVOR_STREAM
+// The run's attachments: content groups and paths profiles (a seam within
+// webanalysis/ that tests replace), and the query analysis of
+// customanalysis/ and the commerce analysis of commerce/, which the web
+// analysis walks at every hit, visit and period event.
+RunAttachmentLoaders RunAttachmentWiring() {
+    RunAttachmentLoaders loaders;
+    auto set = [&](RunAttachmentKind kind, RunAttachmentLoader loader) {
+        loaders.byKind[static_cast<size_t>(kind)] = loader;
+    };
+    set(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
+    set(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
+    set(RunAttachmentKind::kQueryAnalysis, &QueryAnalysis_LoadForRun);
+    set(RunAttachmentKind::kCommerce, &ROIAnalysis_LoadForRun);
+    return loaders;
+}
+
 // The cell renderer of the table sections, which the user tables of
 // report/ answer through for their plain columns.
 TokenRendererHooks TokenRendererWiring() {
@@ -157,33 +177,33 @@ TokenRendererHooks TokenRendererWiring() {
 }
 #endif
 
-[[maybe_unused]] const bool kWired = [] {
-    // foundation/, profile/ and logsource/ start and release what the layers
-    // above them hold.
-    SetLayerHooks(Wiring());
+void WireEngine(Engine& engine) {
     // analysis/ hands a record leaving the DNS FIFO to the report's activity
     // detail; its own web-only analysis rides along as a step tests replace.
-    SetDNSRecordSteps(DNSRecordStepWiring());
+    engine.SetWiring(DNSRecordStepWiring());
     // analysis/ hands a record of a characterizing run to the report.
-    SetHitSteps(HitStepWiring());
+    engine.SetWiring(HitStepWiring());
     // analysis/ makes and frees the run record; its table limits and its
     // analysis context are each engine's own.
-    SetReportRunParts(ReportRunPartWiring());
+    engine.SetWiring(ReportRunPartWiring());
 #if !ZAN_FLAVOR_STREAM
-    // Within webanalysis/: the run's attachments, a seam tests replace.
-    SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, &ContentGroups_LoadForRun);
-    SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &PathsAnalysis_LoadForRun);
-    // webanalysis/ makes the run's query analysis of customanalysis/ and its
-    // commerce analysis of commerce/, attachments that the web analysis
-    // walks at every hit, visit and period event.
-    SetRunAttachmentLoader(RunAttachmentKind::kQueryAnalysis, &QueryAnalysis_LoadForRun);
-    SetRunAttachmentLoader(RunAttachmentKind::kCommerce, &ROIAnalysis_LoadForRun);
+    // webanalysis/ loads the run's attachments from the folders above it.
+    engine.SetWiring(RunAttachmentWiring());
     // report/ (the user tables) renders a table section's cell in webreport/.
-    SetTokenRendererHooks(TokenRendererWiring());
+    engine.SetWiring(TokenRendererWiring());
 #else
     // The stream table set lies above resultsdb/, in streamresults/.
-    SetODBCTableSet(&StreamODBCTableRegistry);
+    engine.SetWiring(OdbcTableSet{&StreamODBCTableRegistry});
 #endif
+}
+
+[[maybe_unused]] const bool kWired = [] {
+    // foundation/, profile/ and logsource/ start and release what the layers
+    // above them hold; every engine made from now on is wired.
+    SetLayerHooks(Wiring());
+    // An engine made before the library loaded (a static initialiser that
+    // asked for it) is wired now.
+    if (gCurrentEngine) WireEngine(*gCurrentEngine);
     return true;
 }();
 

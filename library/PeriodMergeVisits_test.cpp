@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         HitSteps wired = TheHitSteps();
         HitAnalysisTest::SetUp();
-        SetHitSteps(wired);
+        engine.SetWiring(wired);
         MakeRun({VisitorTracking, TopHours, TopViewsPerVisit, TopVisitsByDuration, NewVsReturningUsers});
     }
     void TearDown() override {

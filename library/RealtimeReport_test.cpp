@@ -552,10 +552,10 @@ TEST_F(RealtimeReport, ACancelOrAFailedWriteLeavesTheDayAsItWas) {
 
     // The period file cannot be written: 5, done 1, the reason given, the
     // old file and record kept (the day is not reset to empty).
-    SetPeriodFileWriteForTesting(&FailWrite);
+    engine.SetWiring(PeriodFileWrite{&FailWrite});
     ClearSummaryError();
     EXPECT_EQ(ZAN_UpdateRealtime(&host_, profile.get(), nullptr), REALTIME_UPDATE_FAILED);
-    SetPeriodFileWriteForTesting(nullptr);
+    engine.SetWiring(PeriodFileWrite{});
     EXPECT_EQ(+profile->RealtimeNothingAdded, 1);
     EXPECT_NE(LastSummaryError().find("could not be written"), std::string::npos) << LastSummaryError();
     EXPECT_EQ(qvtest::ReadFile(period), stored);

@@ -37,7 +37,7 @@ protected:
         // The engine's own steps (the fixture clears them).
         HitSteps wired = TheHitSteps();
         HitAnalysisTest::SetUp();
-        SetHitSteps(wired);
+        engine.SetWiring(wired);
         ASSERT_NE(0xFFFF, Register());
         qvtest::WriteFile(app() + "/keywords.ini",
                           "[SearchEngines]\r\nEngine1=Finder\r\nEngine2=NoMore\r\n"

@@ -1,14 +1,14 @@
 // The renderers that report/ and the token dispatcher
-// (webreport/TokenDispatch.h) reach through an installed function: the cell
+// (webreport/TokenDispatch.h) reach through a function the engine holds: the cell
 // of a table section, which lies above report/ in webreport/ (for the user
 // tables, report/UserTables.h), the commerce and two-parameter families, and
 // the title of a TopQueries row's query table.
 //
 // Each renderer writes its answer into buffer (room for size bytes, always
-// terminated). The functions below call the renderer installed for them
-// (SetTokenRendererHooks); where none is installed (the streaming engine has
-// none of them) they answer the empty text, so a template that uses them
-// gets blanks, never an error.
+// terminated). The functions below call the current engine's renderer for
+// them (TokenRendererHooks, which the library gives the engine when it makes
+// it); where it has none (the streaming engine has none of them) they answer
+// the empty text, so a template that uses them gets blanks, never an error.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +44,8 @@ std::string QueryTableTitle(const AnalysisContext* context, const char* rowName)
 // renderer is installed).
 long FamilySectionRows(const AnalysisContext* context, const char* sectionWord);
 
-// The installed renderers; a null member answers as said above.
+// The engine's renderers (Engine::Wiring; a test hands its own to its
+// engine); a null member answers as said above.
 struct TokenRendererHooks {
     decltype(&RenderTableSection) tableSection = nullptr;
     decltype(&RenderRoiToken) roi = nullptr;
@@ -52,8 +53,5 @@ struct TokenRendererHooks {
     decltype(&QueryTableTitle) queryTableTitle = nullptr;
     decltype(&FamilySectionRows) familySectionRows = nullptr;
 };
-// Installs the renderers (for every later token call) and answers the ones
-// installed before.
-TokenRendererHooks SetTokenRendererHooks(const TokenRendererHooks& hooks);
 
 ZAN_NAMESPACE_END

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 
+#include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "foundation/OdbcError.h"
 
@@ -139,19 +140,8 @@ std::string Folded(const char* name, int (*fold)(int)) {
 
 }  // namespace
 
-namespace {
-
-OdbcTableSetFn& InstalledTableSet() {
-    static OdbcTableSetFn tableSet = nullptr;
-    return tableSet;
-}
-
-}  // namespace
-
-void SetODBCTableSet(OdbcTableSetFn tableSet) { InstalledTableSet() = tableSet; }
-
 const std::vector<OdbcTable>& ODBCTableRegistry() {
-    if (OdbcTableSetFn tableSet = InstalledTableSet()) return tableSet();
+    if (OdbcTableSetFn tableSet = TheEngine().Wiring<OdbcTableSet>().tables) return tableSet();
     static const std::vector<OdbcTable> registry = MakeRegistry();
     return registry;
 }

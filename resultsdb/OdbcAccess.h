@@ -61,11 +61,14 @@ int CreatedTextWidth(const OdbcColumn& column);
 
 // The result tables of this engine in the order of creation and deletion;
 // index 0 is the master table. The web engine's set is the one here; the
-// streaming-media engine's library installs its own (streamresults/StreamOdbcTables.h)
-// through SetODBCTableSet.
+// streaming-media engine's library gives its engine its own
+// (streamresults/StreamOdbcTables.h) as the engine's OdbcTableSet.
 const std::vector<OdbcTable>& ODBCTableRegistry();
 using OdbcTableSetFn = const std::vector<OdbcTable>& (*)();
-void SetODBCTableSet(OdbcTableSetFn tableSet);
+// The engine's table set (Engine::Wiring); none: the set here.
+struct OdbcTableSet {
+    OdbcTableSetFn tables = nullptr;
+};
 inline constexpr size_t kMasterTableIndex = 0;
 inline constexpr const char* kMasterTable = Flavor::kStream ? "QVStreamMasterTable" : "QVLogMasterTable";
 

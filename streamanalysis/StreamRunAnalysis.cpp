@@ -300,7 +300,7 @@ void EnableAllTables() {
     for (StreamTableState& entry : TheStreamTables()) entry.enabled = 1;
 }
 
-int TranslateStoredNames(AnalysisContext* context, const ReportStrings& storedStrings) {
+int TranslateStoredNames(AnalysisContext* context, const ReportStrings& storedStrings, StoredRowRenameFn rename) {
     if (!context || !context->reportStrings) return 1;
     const ReportStrings& current = *context->reportStrings;
     const StoredNameTables tables{StreamTable::TopVisitors,     StreamTable::TopWeekdays,
@@ -308,7 +308,7 @@ int TranslateStoredNames(AnalysisContext* context, const ReportStrings& storedSt
                                   StreamTable::TopFormErrors,   StreamTable::TopSuffixes};
     // A renaming that stopped halfway leaves the texts of the time the
     // period was stored; the report still goes on.
-    if (!RenameStoredRows(&context->templateTables, storedStrings, current, tables)) return 1;
+    if (!RenameStoredRows(&context->templateTables, storedStrings, current, tables, rename)) return 1;
     FormatReportCreationTime(context);
     TranslateDayLabels(&context->templateTables, storedStrings, current);
     return 1;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/StoredNames.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -90,7 +91,9 @@ void EnableAllTables();
 // the creation time is written anew and the most and least active days'
 // labels take the current month names; when a renaming failed (memory ran
 // out) they keep the stored period's texts. Answers 1 either way: the
-// report goes on in a mixed language rather than not at all.
-int TranslateStoredNames(AnalysisContext* context, const ReportStrings& storedStrings);
+// report goes on in a mixed language rather than not at all. The rows are
+// renamed by rename (null: SummaryTable_RenameRow).
+int TranslateStoredNames(AnalysisContext* context, const ReportStrings& storedStrings,
+                         StoredRowRenameFn rename = nullptr);
 
 ZAN_NAMESPACE_END

@@ -329,7 +329,6 @@ protected:
         context->creationTimeText = "stored";
     }
     void TearDown() override {
-        SetStoredRowRenameForTesting(nullptr);
         AnalysisContext_Free(context);
     }
 
@@ -391,14 +390,14 @@ TEST_F(StoredNamesTest, StoredEnglishNamesTakeTheCurrentLanguage) {
 TEST_F(StoredNamesTest, AFailingStepAnswersOneAndKeepsTheDayTexts) {
     // Renaming to a suffix text fails, as when memory runs out: the steps
     // before it are done, the suffixes and what follows are not.
-    SetStoredRowRenameForTesting([](SummaryTable* table, int32_t row, const char* name) {
+    const StoredRowRenameFn failAtGov = [](SummaryTable* table, int32_t row, const char* name) {
         if (std::string(name).find("(.gov)") != std::string::npos) return 0;
         return SummaryTable_RenameRow(table, row, name);
-    });
+    };
     AddRow(StreamTable::TopWeekdays, "Mon");
     AddRow(StreamTable::TopSuffixes, stored.suffixes[0]);
 
-    EXPECT_EQ(1, TranslateStoredNames(context, stored));
+    EXPECT_EQ(1, TranslateStoredNames(context, stored, failAtGov));
     EXPECT_TRUE(HasRow(StreamTable::TopWeekdays, "fr:Mon"));
     EXPECT_TRUE(HasRow(StreamTable::TopSuffixes, stored.suffixes[0]));
     EXPECT_STREQ("Friday, March 01, 2024", day().label1);

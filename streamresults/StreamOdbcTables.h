@@ -14,8 +14,8 @@
 
 ZAN_NAMESPACE_BEGIN
 
-// The thirteen tables (the library installs them as the engine's table set,
-// SetODBCTableSet).
+// The thirteen tables (the library gives them to the engine as its table
+// set, OdbcTableSet).
 const std::vector<OdbcTable>& StreamODBCTableRegistry();
 
 // Registry indices of the stream tables.

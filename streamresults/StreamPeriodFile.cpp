@@ -17,6 +17,7 @@
 #include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/TableNameOrder.h"
+#include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "platform/fs/Path.h"
 #include "resultsdb/PeriodFileImage.h"
@@ -35,10 +36,8 @@ constexpr const char* kNewerVersionText =
 constexpr uint64_t kMaxReservedRoom = 1 << 16;
 constexpr uint32_t kSlotCount = 32;
 
-StreamPeriodWriteFn gWrite = nullptr;
-
 bool WriteBytes(int fd, const void* data, size_t size) {
-    StreamPeriodWriteFn write = gWrite;
+    StreamPeriodWriteFn write = TheEngine().Wiring<StreamPeriodWrite>().write;
     return write ? write(fd, data, size) : qv::fs::WriteAll(fd, data, size);
 }
 
@@ -813,7 +812,6 @@ void NameTableItem_FreeDetails(NameTableItem* row) {
     NameTableItem_FreeSubEntries(row, StreamTable::kVisitors);
 }
 
-void SetStreamPeriodWriteForTesting(StreamPeriodWriteFn fn) { gWrite = fn; }
 
 int WriteFleetbasePeriodFile(FleetbaseDatabase*, const std::string& path, AnalysisContext* context) {
     if (!context) return kStreamPeriodWriteFailed;

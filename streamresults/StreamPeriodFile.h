@@ -148,8 +148,11 @@ int ReadFleetbasePeriodFile(FleetbaseDatabase* database, const std::string& path
 int ReadStreamPeriodInto(const std::string& path, TemplateTables* block, StreamPeriodInfo* info = nullptr,
                          const StreamTableSet* only = nullptr);
 
-// For tests: replaces the write of the file bytes (default: write all).
+// The write of the file bytes: write all, unless a test hands its engine
+// another (Engine::SetWiring) to fail a write.
 using StreamPeriodWriteFn = bool (*)(int fd, const void* data, size_t size);
-void SetStreamPeriodWriteForTesting(StreamPeriodWriteFn fn);
+struct StreamPeriodWrite {
+    StreamPeriodWriteFn write = nullptr;
+};
 
 ZAN_NAMESPACE_END

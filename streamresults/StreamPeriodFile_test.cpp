@@ -156,7 +156,6 @@ protected:
         EnableAllTables();
     }
     void TearDown() override {
-        SetStreamPeriodWriteForTesting(nullptr);
         glpfnDisplayReportError = saved;
         AnalysisContext_Free(context);
         StreamTableList_SetDefaults(&TheStreamTables());
@@ -522,7 +521,7 @@ TEST_F(StreamPeriodFileTest, AFailedWriteKeepsThePreviousFile) {
     Add(T::TopDocuments, "/old")->hits = 1;
     std::string old = WriteAndRenew();
     Add(T::TopDocuments, "/new")->hits = 2;
-    SetStreamPeriodWriteForTesting(&FailingWrite);
+    engine.SetWiring(StreamPeriodWrite{&FailingWrite});
     EXPECT_EQ(kStreamPeriodWriteFailed, Write());
     EXPECT_EQ(old, qvtest::ReadFile(path));
     ASSERT_EQ(1u, gShown.size());

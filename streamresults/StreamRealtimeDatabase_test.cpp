@@ -57,7 +57,6 @@ protected:
         ServerList_AddServer(&profile->Servers, "media", log.c_str(), "", "");
     }
     void TearDown() override {
-        SetStreamPeriodWriteForTesting(nullptr);
         FileInfo_CloseAll(&profile->LogFiles);
         FileInfo_Clear(&profile->LogFiles);
         StreamTableList_SetDefaults(&TheStreamTables());
@@ -86,14 +85,14 @@ TEST_F(StreamDayUpdateTest, AFailedWriteKeepsTheStoredDayAndItsRecord) {
     // Later: a new user, and the first user back for a new visit.
     qvtest::WriteFile(log, kFields + Line("10:00:00") + Line("10:05:00", "10.0.0.2") + Line("12:00:00", "10.0.0.3") +
                                Line("12:01:00"));
-    SetStreamPeriodWriteForTesting(&FailingWrite);
+    engine.SetWiring(StreamPeriodWrite{&FailingWrite});
     EXPECT_EQ(REALTIME_UPDATE_FAILED, Update());
     EXPECT_NE(std::string::npos, LastSummaryError().find("could not be written")) << LastSummaryError();
     EXPECT_EQ(stored, qvtest::ReadFile(PeriodFile()));
     EXPECT_EQ(index, qvtest::ReadFile(master()));
 
     // The next update adds the line the failed one could not store.
-    SetStreamPeriodWriteForTesting(nullptr);
+    engine.SetWiring(StreamPeriodWrite{});
     ASSERT_EQ(REALTIME_UPDATE_ADDED, Update()) << LastSummaryError();
     EXPECT_EQ(kMarch2 + 12 * 3600 + 60, Records(master())[0].LastAnalysed);
 

@@ -15,10 +15,7 @@ namespace {
 
 constexpr uint32_t kPassesBetweenRetries = 100;
 
-ProfileUpdateFn gUpdate = nullptr;
-
-int32_t UpdateOne(AnalysisProfile* profile, void* object, int32_t* done) {
-    if (gUpdate) return gUpdate(profile, object, done);
+int32_t UpdateDatabase(AnalysisProfile* profile, void* object, int32_t* done) {
     ZanRealtimeHost host{1, object};
     return UpdateRealtimeDatabase(profile, &host, done, UpdateRunHooks{});
 }
@@ -30,14 +27,14 @@ bool Cancelled(uint32_t i) {
 
 }  // namespace
 
-void SetProfileUpdateForTesting(ProfileUpdateFn fn) { gUpdate = fn; }
-
 bool UpdateSucceeded(int32_t status) {
     return status == REALTIME_UPDATE_ADDED || status == REALTIME_UPDATE_NOTHING_NEW ||
            status == REALTIME_UPDATE_NO_PERIOD || status == REALTIME_UPDATE_CANCELLED;
 }
 
-int32_t UpdateProfilesPassByPass(uint16_t count, AnalysisProfile** profiles, ZAN_RealtimeProgressFn callback) {
+int32_t UpdateProfilesPassByPass(uint16_t count, AnalysisProfile** profiles, ZAN_RealtimeProgressFn callback,
+                                 ProfileUpdateFn update) {
+    if (!update) update = &UpdateDatabase;
     // The scope counts the running update, clears the abort flag and puts
     // the callback in the progress slots; at its end the open database is
     // closed and the abort-done callback called once.
@@ -55,7 +52,7 @@ int32_t UpdateProfilesPassByPass(uint16_t count, AnalysisProfile** profiles, ZAN
             if (Cancelled(i)) return firstFailure;
             if (profile->RealtimeNothingAdded) continue;
             int32_t done = 1;
-            int32_t status = UpdateOne(profile, reinterpret_cast<void*>(static_cast<uintptr_t>(i)), &done);
+            int32_t status = update(profile, reinterpret_cast<void*>(static_cast<uintptr_t>(i)), &done);
             profile->RealtimeNothingAdded = done;
             if (!UpdateSucceeded(status) && firstFailure == 0) firstFailure = status;
             if (TheEngine().AbortRequested() || Cancelled(i)) return firstFailure;

@@ -10,15 +10,14 @@
 
 ZAN_NAMESPACE_BEGIN
 
-// The update of one profile's database (object is the profile's number):
-// UpdateRealtimeDatabase of resultsdb/RealtimeUpdate.h unless a test
-// replaced it.
+// The update of one profile's database (object is the profile's number).
 using ProfileUpdateFn = int32_t (*)(AnalysisProfile* profile, void* object, int32_t* done);
-void SetProfileUpdateForTesting(ProfileUpdateFn fn);
 
-// The passes (see the export); answers the first failing status, 0 when
-// none failed.
-int32_t UpdateProfilesPassByPass(uint16_t count, AnalysisProfile** profiles, ZAN_RealtimeProgressFn callback);
+// The passes (see the export), each profile's database updated by update
+// (null: UpdateRealtimeDatabase of resultsdb/RealtimeUpdate.h; a test hands
+// in its own); answers the first failing status, 0 when none failed.
+int32_t UpdateProfilesPassByPass(uint16_t count, AnalysisProfile** profiles, ZAN_RealtimeProgressFn callback,
+                                 ProfileUpdateFn update = nullptr);
 
 // True for the statuses of an update that did not fail.
 bool UpdateSucceeded(int32_t status);

@@ -57,10 +57,8 @@ protected:
     void SetUp() override {
         EngineTestFixture::SetUp();
         gScript = &script;
-        SetProfileUpdateForTesting(&FakeUpdate);
     }
     void TearDown() override {
-        SetProfileUpdateForTesting(nullptr);
         gScript = nullptr;
     }
     AnalysisProfile* Profile(bool realtime, bool database = true) {
@@ -71,8 +69,8 @@ protected:
         return p;
     }
     int32_t Run(std::vector<AnalysisProfile*> list) {
-        return OLD_UpdateRealtime(static_cast<uint16_t>(list.size()), list.empty() ? nullptr : list.data(),
-                                  &Progress);
+        return UpdateProfilesPassByPass(static_cast<uint16_t>(list.size()), list.empty() ? nullptr : list.data(),
+                                        &Progress, &FakeUpdate);
     }
 
     Script script;

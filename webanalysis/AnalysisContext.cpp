@@ -19,6 +19,7 @@
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/RunTempFiles.h"
 #include "analysis/TimeSlots.h"
+#include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/FileUtilities.h"
 #include "foundation/StringHelpers.h"
@@ -42,8 +43,6 @@ constexpr const char* kDefaults = "Defaults";
 constexpr size_t kIncludeListBuffer = 8192;
 constexpr size_t kHomeCountryBuffer = 40;
 
-std::array<RunAttachmentLoader, kRunAttachmentKinds> gLoaders{};
-
 FilterStringList ListOf(const char* text) {
     FilterString* list = nullptr;
     if (text && *text && !FilterStringToStruct(text, &list, 1)) {
@@ -62,7 +61,7 @@ using qv::text::StartsWithNoCase;
 
 void LoadAttachment(RunAttachmentKind kind, AnalysisContext* context, ReportRun* run,
                     const RunIncludeLists& include) {
-    RunAttachmentLoader loader = gLoaders[static_cast<size_t>(kind)];
+    RunAttachmentLoader loader = TheEngine().Wiring<RunAttachmentLoaders>().byKind[static_cast<size_t>(kind)];
     context->attachments[static_cast<size_t>(kind)] = loader ? loader(*context, *run, include) : nullptr;
 }
 
@@ -294,12 +293,6 @@ public:
 constexpr EngineVisitCloser kEngineVisitCloser;
 
 }  // namespace
-
-void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader) {
-    gLoaders[static_cast<size_t>(kind)] = loader;
-}
-
-RunAttachmentLoader RunAttachmentLoaderOf(RunAttachmentKind kind) { return gLoaders[static_cast<size_t>(kind)]; }
 
 void AnalysisContext_RenewAttachments(AnalysisContext* context) {
     if (!context) return;

@@ -156,10 +156,12 @@ struct RunIncludeLists {
 // are chosen by then). Null: the run has none. Throws nothing.
 using RunAttachmentLoader = std::unique_ptr<RunAttachment> (*)(AnalysisContext& context, ReportRun& run,
                                                                const RunIncludeLists& include);
-// Installs (null: removes) the loader of a kind, for every later run.
-void SetRunAttachmentLoader(RunAttachmentKind kind, RunAttachmentLoader loader);
-// The loader installed for the kind (null: none).
-RunAttachmentLoader RunAttachmentLoaderOf(RunAttachmentKind kind);
+// The loader of each kind (null: a run has none of that kind). The engine
+// holds them (Engine::Wiring): the library fills them in when it makes the
+// engine, a test hands its own to its engine.
+struct RunAttachmentLoaders {
+    std::array<RunAttachmentLoader, kRunAttachmentKinds> byKind{};
+};
 
 struct SummaryTableArrayDeleter {
     void operator()(SummaryTable* tables) const;

@@ -66,23 +66,17 @@ class AnalysisContextTest : public EngineTestFixture {
 protected:
     void SetUp() override {
         EngineTestFixture::SetUp();
-        for (size_t k = 0; k < kRunAttachmentKinds; ++k)
-            loaders_[k] = RunAttachmentLoaderOf(static_cast<RunAttachmentKind>(k));
         gLoad = RecordedLoad();
         WriteProfile("[Profile]\r\nVersion=5\r\nDescription=Shop site\r\nHomePageBaseDir=http://www.shop.example/x/\r\n"
                      "HomePageDefaults=index.html default.asp\r\nIncludePathsAnalysisProfiles=own\r\n");
     }
     void TearDown() override {
-        // The loaders the engine installed come back for the tests after.
-        for (size_t k = 0; k < kRunAttachmentKinds; ++k)
-            SetRunAttachmentLoader(static_cast<RunAttachmentKind>(k), loaders_[k]);
         TheZanXltLoader().SetPluginPathForTesting(std::string());
         ZanXlt_UnloadPlugin();
     }
 
     std::string profilePath() const { return dataFolder() + "00000001.wlp"; }
     void WriteProfile(const std::string& text) { qvtest::WriteFile(profilePath(), text); }
-    std::array<RunAttachmentLoader, kRunAttachmentKinds> loaders_{};
     void WriteAppFile(const std::string& name, const std::string& text) { qvtest::WriteFile(app() + name, text); }
 
     // A run over three days of March 2024 for the profile file, with its
@@ -321,9 +315,12 @@ TEST_F(AnalysisContextTest, BothTemporaryFilesAreMadeAndBothRemovedWithTheContex
 }
 
 TEST_F(AnalysisContextTest, AttachmentsGetTheIncludeListsOfTheRunAndCloneThemselves) {
-    SetRunAttachmentLoader(RunAttachmentKind::kCommerce, &LoadCommerce);
-    SetRunAttachmentLoader(RunAttachmentKind::kPathsProfiles, &LoadPaths);
-    SetRunAttachmentLoader(RunAttachmentKind::kContentGroups, nullptr);  // a kind without a loader has none
+    RunAttachmentLoaders loaders = engine.Wiring<RunAttachmentLoaders>();
+    loaders.byKind[static_cast<size_t>(RunAttachmentKind::kCommerce)] = &LoadCommerce;
+    loaders.byKind[static_cast<size_t>(RunAttachmentKind::kPathsProfiles)] = &LoadPaths;
+    // A kind without a loader has none.
+    loaders.byKind[static_cast<size_t>(RunAttachmentKind::kContentGroups)] = nullptr;
+    engine.SetWiring(loaders);
     WriteModuleIni("[Defaults]\r\nIncludeContentGroups=shop news\r\n");
     ReportRunPtr run = MakeRun();
     ASSERT_NE(nullptr, run);

@@ -43,8 +43,7 @@ class HitAnalysisTest : public EngineTestFixture {
 protected:
     void SetUp() override {
         EngineTestFixture::SetUp();
-        savedSteps_ = TheHitSteps();
-        SetHitSteps(HitSteps());
+        engine.SetWiring(HitSteps());  // no run characterizes
         // Report runs write a report definition, which needs the chapter list.
         std::filesystem::create_directories(engine.DatfilesFolder());
         qvtest::WriteFile(engine.DatfilesFolder() + "chapters.txt", "");
@@ -55,7 +54,6 @@ protected:
     void TearDown() override {
         run_.reset();
         for (ZanRecord* record : records_) ZanRecord_Free(record);
-        SetHitSteps(savedSteps_);
     }
 
     std::string profilePath() const { return dataFolder() + "00000001.wlp"; }
@@ -122,7 +120,6 @@ private:
         texts_.emplace_back(text);
         return texts_.back().data();
     }
-    HitSteps savedSteps_;
     std::vector<ContentListEntry> content_;
     std::vector<ZanRecord*> records_;
     std::deque<std::string> texts_;

@@ -41,7 +41,7 @@ protected:
         SetSuccessReturnCodes("");
         HitSteps steps;
         steps.characterizeRecord = &Characterize_Record;
-        SetHitSteps(steps);
+        engine.SetWiring(steps);
         gShown.clear();
         ASSERT_NE(0xFFFF, Register(0, nullptr, nullptr, &CaptureError));
     }

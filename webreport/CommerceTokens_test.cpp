@@ -31,7 +31,7 @@ protected:
         hooks.roi = &families::RenderRoiToken;
         hooks.query2D = &families::RenderQuery2DToken;
         hooks.familySectionRows = &families::FamilySectionRows;
-        SetTokenRendererHooks(hooks);
+        engine.SetWiring(hooks);
     }
 
     // A token asked with its enclosing elements, as the script asks it.

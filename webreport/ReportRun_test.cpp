@@ -54,13 +54,12 @@ protected:
     void SetUp() override {
         HitAnalysisTest::SetUp();
         SetSuccessReturnCodes("");
-        savedSteps_ = TheDNSRecordSteps();
+        wiredSteps_ = engine.Wiring<DNSRecordSteps>();
         gAnalysed.clear();
         gFailAt = -1;
     }
     void TearDown() override {
         for (ZanReportRun* run : open_) ZAN_CloseReport(run, 0);
-        SetDNSRecordSteps(savedSteps_);
         if (profile_) {
             FileInfo_CloseAll(&profile_->LogFiles);
             FileInfo_Clear(&profile_->LogFiles);
@@ -123,12 +122,12 @@ protected:
     void CountRecordsInstead() {
         DNSRecordSteps steps;
         steps.analyze = &CountingAnalysis;
-        SetDNSRecordSteps(steps);
+        engine.SetWiring(steps);
     }
 
     uint16_t status_ = 0;
     std::vector<ZanReportRun*> open_;
-    DNSRecordSteps savedSteps_;
+    DNSRecordSteps wiredSteps_;  // the steps the library gave the engine
 };
 
 TEST_F(ReportRunTest, TheHostsSequenceCountsEveryRecordOfTheRange) {
@@ -466,9 +465,9 @@ TEST_F(ReportRunTest, AnActivityRunWritesViewBuffersThatItsCloseRemoves) {
     MakeProfile({LogLine("10.0.0.1", 0, "/a.html") +
                  "10.0.0.2 - - [01/Mar/2024:10:00:10 +0000] \"GET /missing.html HTTP/1.0\" 404 0\n" +
                  LogLine("10.0.0.3", 20, "/c.html")});
-    DNSRecordSteps steps = savedSteps_;  // the installed steps, analysis counted
+    DNSRecordSteps steps = wiredSteps_;  // the library's steps, analysis counted
     steps.analyze = &CountingAnalysis;
-    SetDNSRecordSteps(steps);
+    engine.SetWiring(steps);
     status_ = 0xABCD;
     ZanReportRun* run = ZAN_Cre8Report(nullptr, profile_.get(), profilePath().c_str(), "Shop activity", nullptr, 80,
                                        0, kHitTestMarch1, kMarch3End, ZAN_REPORT_MODE_ACTIVITY | 1, 6, nullptr,

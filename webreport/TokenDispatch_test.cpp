@@ -44,7 +44,7 @@ protected:
         probes.tableSection = &TableSection_Render;  // the user tables' plain columns
         probes.roi = &ProbeRoi;
         probes.query2D = &ProbeQuery2D;
-        SetTokenRendererHooks(probes);
+        engine.SetWiring(probes);
     }
     // Rows every renderer can tell apart: row i of table n is "tN-rI" with
     // n * 100 + i hits; the path tables' rows have four steps each.
@@ -460,7 +460,7 @@ TEST_F(TokenDispatchTest, WithoutRenderersTheirWordsAnswerBlanks) {
     // An answer that fills the whole buffer is terminated inside it.
     TokenRendererHooks unterminated;
     unterminated.roi = &UnterminatedRoi;
-    SetTokenRendererHooks(unterminated);
+    engine.SetWiring(unterminated);
     char answer[8];
     DispatchReportToken(&run, "Roi_Name", answer, sizeof answer, 0, 1, "Roi:x");
     EXPECT_STREQ(answer, "xxxxxxx");

@@ -32,10 +32,9 @@ protected:
         context->stopFetchingTitles = 1;  // no page titles are asked
         ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
         run.analysis = context.get();
-        saved = SetTokenRendererHooks({});
+        engine.SetWiring(TokenRendererHooks{});  // each test hands in the renderers it needs
     }
     void TearDown() override {
-        SetTokenRendererHooks(saved);
         context->templateTables.tableCount = kReportTableCount;
         TemplateTables_FreeTables(&context->templateTables, nullptr, false);
         run.analysis = nullptr;
@@ -58,7 +57,6 @@ protected:
 
     std::unique_ptr<AnalysisContext> context;
     ReportRun run;
-    TokenRendererHooks saved;
 };
 
 ZAN_NAMESPACE_END

@@ -44,15 +44,13 @@ protected:
         if (IsSkipped()) return;
         TokenRendererHooks hooks;
         hooks.tableSection = &FakeTableSection;
-        saved = SetTokenRendererHooks(hooks);
-        hooked = true;
+        engine.SetWiring(hooks);
         run.profile = profile.get();
         Rows() = {"10.0.0.1", "10.0.0.9", "10.0.0.2", "10.0.0.8"};
         ASSERT_TRUE(Sql(ConnectionText(), {"INSERT INTO people VALUES ('10.0.0.9', 'a', 'b', 'c', 1, 1, NULL)",
                                            "INSERT INTO people VALUES ('10.0.0.8', 'x', '<y>', 'z', 1, 1, NULL)"}));
     }
     void TearDown() override {
-        if (hooked) SetTokenRendererHooks(saved);
         FreeTable();
         JoinwellFixture::TearDown();
     }
@@ -85,8 +83,6 @@ protected:
     }
 
     ReportRun run;
-    TokenRendererHooks saved;
-    bool hooked = false;
     SummaryTable* table = nullptr;
 };
 

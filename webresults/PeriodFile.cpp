@@ -14,6 +14,7 @@
 
 #include "analysis/ReportTableDescriptors.h"
 #include "webanalysis/StoredTables.h"
+#include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "platform/fs/Path.h"
 #include "resultsdb/FleetbaseDatabase.h"
@@ -32,10 +33,8 @@ constexpr const char* kNewerVersionText =
 constexpr size_t kCommerceTagSize = 4;
 constexpr size_t kQueryPairTagSize = sizeof kQueryPairBlockTag;  // with its zero
 
-PeriodFileWriteFn gWrite = nullptr;
-
 bool WriteBytes(int fd, const void* data, size_t size) {
-    PeriodFileWriteFn write = gWrite;
+    PeriodFileWriteFn write = TheEngine().Wiring<PeriodFileWrite>().write;
     return write ? write(fd, data, size) : qv::fs::WriteAll(fd, data, size);
 }
 
@@ -279,7 +278,6 @@ bool ReadCompanionImage(const ByteReader& image, SummaryTable* table, const Visi
 
 }  // namespace
 
-void SetPeriodFileWriteForTesting(PeriodFileWriteFn fn) { gWrite = fn; }
 
 int WriteFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string& path, PeriodTables& tables) {
     // The companion: written beside the period file when the realtime

@@ -143,9 +143,12 @@ int ReadFleetbasePeriodFile(const FleetbasePeriodEntry& entry, const std::string
 // (may be null), the rows take their stored commerce states.
 bool ReadROICompanionFile(const std::string& path, SummaryTable* table, const VisitorStateCoding* states = nullptr);
 
-// For tests: replaces the write of the file bytes (default: write all,
-// retrying short writes). Answers false with errno set to fail a write.
+// The write of the file bytes: write all, retrying short writes, unless a
+// test hands its engine another (Engine::SetWiring), which answers false with
+// errno set to fail a write.
 using PeriodFileWriteFn = bool (*)(int fd, const void* data, size_t size);
-void SetPeriodFileWriteForTesting(PeriodFileWriteFn fn);
+struct PeriodFileWrite {
+    PeriodFileWriteFn write = nullptr;
+};
 
 ZAN_NAMESPACE_END

@@ -49,10 +49,6 @@ protected:
         path = folder + PeriodFileName(kDay);
         entry = Entry(kDay, kDay + 86399);
     }
-    void TearDown() override {
-        SetPeriodFileWriteForTesting(nullptr);
-        FleetbaseTest::TearDown();
-    }
     int Write(Tables& t) {
         PeriodTables period = t.period();
         return WriteFleetbasePeriodFile(entry, path, period);
@@ -457,7 +453,7 @@ TEST_F(PeriodFileTest, AFailedWriteLeavesTheFilesOfTheLastGoodOne) {
     Tables second;
     FillDay(second);
     second.block.dayHits = 999;
-    SetPeriodFileWriteForTesting(&FailingWrite);
+    engine.SetWiring(PeriodFileWrite{&FailingWrite});
     Messages().clear();
     EXPECT_EQ(kPeriodWriteFailed, Write(second));
     ASSERT_EQ(1u, Messages().size());
