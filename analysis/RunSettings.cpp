@@ -159,6 +159,16 @@ void CloseCompanyFileFields(AnalysisContextBase* context) {
     context->companyFileIsBig = 0;
 }
 
+void CompanyFile_Close(AnalysisContextBase* context) {
+    CloseCompanyFileFields(context);
+    context->companyCache.reset();
+}
+
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContextBase* context) {
+    CompanyFile_Close(context);
+    return AdoptCompanyFile(applicationFolder, context);
+}
+
 void Intranet_Load(const std::string& applicationFolder, AnalysisContextBase* context) {
     const std::string path = applicationFolder + "QVINTRA.TXT";
     context->intranetEntries = LoadIntranetFile(path);

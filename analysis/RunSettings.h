@@ -94,8 +94,8 @@ int AdoptCompanyFile(const std::string& applicationFolder, AnalysisContextBase* 
 void CloseCompanyFileFields(AnalysisContextBase* context);
 
 // The company file of the context (OpenCompanyFileOf), kept open with its
-// size and kind; 1 when one is open. Each engine's context defines them
-// (the web engine's drops what it looked up in the file with the file).
+// size and kind; 1 when one is open. What was looked up in the file (the
+// context's company cache) goes with the file.
 int CompanyFile_Open(const std::string& applicationFolder, AnalysisContextBase* context);
 void CompanyFile_Close(AnalysisContextBase* context);
 

@@ -421,16 +421,6 @@ int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun) {
     }
 }
 
-void CompanyFile_Close(AnalysisContextBase* context) {
-    CloseCompanyFileFields(context);
-    context->companyCache.reset();
-}
-
-int CompanyFile_Open(const std::string& applicationFolder, AnalysisContextBase* context) {
-    CompanyFile_Close(context);
-    return AdoptCompanyFile(applicationFolder, context);
-}
-
 void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context) {
     context->description = profile.Description;
     context->title.clear();
