@@ -1,5 +1,5 @@
 // The making and freeing of a run's tables, for either engine's set.
-#include "analysis/TemplateTables.h"
+#include "analysis/TemplateTableSet.h"
 
 ZAN_NAMESPACE_BEGIN
 

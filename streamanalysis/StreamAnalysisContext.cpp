@@ -15,6 +15,7 @@
 #include "analysis/RunTempFiles.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
+#include "analysis/TemplateTableSet.h"
 #include "foundation/Engine.h"
 
 ZAN_NAMESPACE_BEGIN

@@ -3,6 +3,7 @@
 #include "analysis/TemplateTables.h"
 
 #include "analysis/ReportTableDescriptors.h"
+#include "analysis/TemplateTableSet.h"
 
 ZAN_NAMESPACE_BEGIN
 
