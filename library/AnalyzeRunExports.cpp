@@ -13,6 +13,7 @@
 #include "webanalysis/AnalyzeRunHandle.h"
 #include "webanalysis/HitAnalysis.h"
 #include "webanalysis/PathsAnalysis.h"
+#include "analysis/DayRecord.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/ReverseDNS.h"
 #include "webanalysis/VisitClosing.h"
@@ -203,28 +204,9 @@ int32_t ZAN_AnalyzeRun_GetDayRecord(const ZanAnalyzeRun* handle, ZanDayRecord* o
     if (!handle || !handle->run || !handle->run->analysis || !out) return 0;
     return qv::Guarded(0, [&] {
         const zan::TemplateTables& day = handle->run->analysis->templateTables;
-        std::memset(out, 0, sizeof *out);
-        out->DayCount = day.dayCount;
-        out->WeekdayCount = day.weekdayCount;
-        out->WeekendCount = day.weekendCount;
-        out->WeekdayHits = day.weekdayHits;
-        out->WeekdayVisits = day.weekdayVisits;
-        out->WeekendHits = day.weekendHits;
-        out->WeekendVisits = day.weekendVisits;
+        zan::TemplateTables_CopyDayRecord(day, out);
         out->TimedVisits = day.timedVisits;
         out->VisitSeconds = day.visitSeconds;
-        auto copy = [](char* to, const char* from) {
-            std::memcpy(to, from, ZAN_DAY_TEXT_SIZE);
-            to[ZAN_DAY_TEXT_SIZE - 1] = '\0';
-        };
-        copy(out->MostHitsDay, day.label1);
-        out->MostHits = day.maxValue1;
-        copy(out->FewestHitsDay, day.label2);
-        out->FewestHits = day.minValue1;
-        copy(out->MostVisitsDay, day.label3);
-        out->MostVisits = day.maxValue2;
-        copy(out->FewestVisitsDay, day.label4);
-        out->FewestVisits = day.minValue2;
         return 1;
     });
 }

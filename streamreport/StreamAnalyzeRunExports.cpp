@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "streamanalysis/StreamAnalysisContext.h"
+#include "analysis/DayRecord.h"
 #include "analysis/ReportRun.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
@@ -104,27 +105,7 @@ int32_t ZAN_StreamRun_GetDayRecord(ZanReportRun* handle, ZanDayRecord* out) {
     zan::AnalysisContext* context = CountsOf(handle);
     if (!context || !out) return 0;
     return qv::Guarded(0, [&] {
-        const zan::TemplateTables& day = context->templateTables;
-        std::memset(out, 0, sizeof *out);
-        out->DayCount = day.dayCount;
-        out->WeekdayCount = day.weekdayCount;
-        out->WeekendCount = day.weekendCount;
-        out->WeekdayHits = day.weekdayHits;
-        out->WeekdayVisits = day.weekdayVisits;
-        out->WeekendHits = day.weekendHits;
-        out->WeekendVisits = day.weekendVisits;
-        auto copy = [](char* to, const char* from) {
-            std::memcpy(to, from, ZAN_DAY_TEXT_SIZE);
-            to[ZAN_DAY_TEXT_SIZE - 1] = '\0';
-        };
-        copy(out->MostHitsDay, day.label1);
-        out->MostHits = day.maxValue1;
-        copy(out->FewestHitsDay, day.label2);
-        out->FewestHits = day.minValue1;
-        copy(out->MostVisitsDay, day.label3);
-        out->MostVisits = day.maxValue2;
-        copy(out->FewestVisitsDay, day.label4);
-        out->FewestVisits = day.minValue2;
+        zan::TemplateTables_CopyDayRecord(context->templateTables, out);
         return 1;
     });
 }
