@@ -13,6 +13,7 @@
 #include "webanalysis/AnalyzeRunHandle.h"
 #include "webanalysis/HitAnalysis.h"
 #include "webanalysis/PathsAnalysis.h"
+#include "analysis/AnalyzeRow.h"
 #include "analysis/DayRecord.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/ReverseDNS.h"
@@ -32,17 +33,6 @@ const zan::SummaryTable* TableOf(const ZanAnalyzeRun* handle, int32_t table) {
     if (!handle || !handle->run || !handle->run->analysis || table < 0 || table >= zan::kReportTableCount) return nullptr;
     const zan::TemplateTables& block = handle->run->analysis->templateTables;
     return block.tables ? &block.tables[table] : nullptr;
-}
-
-int32_t RowState(const zan::NameTableItem& row) {
-    using List = zan::NameTableItem::List;
-    if (row.isOther) return ZAN_RUN_ROW_OTHERS;
-    switch (row.list) {
-        case List::Top: return ZAN_RUN_ROW_TOP;
-        case List::Free: return ZAN_RUN_ROW_FREE;
-        case List::Closed: return ZAN_RUN_ROW_CLOSED;
-        default: return row.isFree ? ZAN_RUN_ROW_FREE : ZAN_RUN_ROW_LIVE;
-    }
 }
 
 }  // namespace
@@ -172,18 +162,7 @@ uint32_t ZAN_AnalyzeRun_RowCount(const ZanAnalyzeRun* handle, int32_t table) {
 
 int32_t ZAN_AnalyzeRun_GetRow(const ZanAnalyzeRun* handle, int32_t table, uint32_t row, ZanAnalyzeRow* out) {
     if (!out) return 0;
-    return qv::Guarded(0, [&] {
-        const zan::SummaryTable* t = TableOf(handle, table);
-        const zan::NameTableItem* item = t ? zan::SummaryTable_Row(t, row) : nullptr;
-        if (!item) return 0;
-        out->Name = item->name;
-        out->Hits = item->hits;
-        out->Visits = item->visits;
-        out->Bytes = item->bytes;
-        out->Flags = item->flags;
-        out->State = RowState(*item);
-        return 1;
-    });
+    return qv::Guarded(0, [&] { return zan::CopyAnalyzeRow(TableOf(handle, table), row, out); });
 }
 
 int32_t ZAN_AnalyzeRun_TableEnabled(const ZanAnalyzeRun* handle, int32_t table) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "streamanalysis/StreamAnalysisContext.h"
+#include "analysis/AnalyzeRow.h"
 #include "analysis/DayRecord.h"
 #include "analysis/ReportRun.h"
 #include "analysis/StreamReportTables.h"
@@ -29,17 +30,6 @@ const zan::SummaryTable* TableOf(ZanReportRun* handle, int32_t table) {
     const zan::TemplateTables& block = context->templateTables;
     if (!block.tables || block.tableCount != zan::StreamTable::kCount) return nullptr;
     return &block.tables[table];
-}
-
-int32_t RowState(const zan::NameTableItem& row) {
-    using List = zan::NameTableItem::List;
-    if (row.isOther) return ZAN_RUN_ROW_OTHERS;
-    switch (row.list) {
-        case List::Top: return ZAN_RUN_ROW_TOP;
-        case List::Free: return ZAN_RUN_ROW_FREE;
-        case List::Closed: return ZAN_RUN_ROW_CLOSED;
-        default: return row.isFree ? ZAN_RUN_ROW_FREE : ZAN_RUN_ROW_LIVE;
-    }
 }
 
 template <size_t N>
@@ -119,18 +109,7 @@ uint32_t ZAN_StreamRun_RowCount(ZanReportRun* handle, int32_t table) {
 
 int32_t ZAN_StreamRun_GetRow(ZanReportRun* handle, int32_t table, uint32_t row, ZanAnalyzeRow* out) {
     if (!out) return 0;
-    return qv::Guarded(0, [&] {
-        const zan::SummaryTable* t = TableOf(handle, table);
-        const zan::NameTableItem* item = t ? zan::SummaryTable_Row(t, row) : nullptr;
-        if (!item) return 0;
-        out->Name = item->name;
-        out->Hits = item->hits;
-        out->Visits = item->visits;
-        out->Bytes = item->bytes;
-        out->Flags = item->flags;
-        out->State = RowState(*item);
-        return 1;
-    });
+    return qv::Guarded(0, [&] { return zan::CopyAnalyzeRow(TableOf(handle, table), row, out); });
 }
 
 int32_t ZAN_StreamRun_TableEnabled(ZanReportRun* handle, int32_t table) {
