@@ -157,25 +157,7 @@ private:
     bool NameRow(const NameTableItem& row, uint32_t number, uint32_t r, uint32_t visits) {
         char bytes[kNumberTextSize];
         if (!FormatDoubleText(row.bytes, bytes)) return false;
-        s_.Row(kOdbcNameTable)
-            .Int(number)
-            .Int(r)
-            .Int(U32(row.isOther))
-            .Int(U32(row.isTop))
-            .Int(U32(row.isFree))
-            .Int(OdbcStoredLink(row.prev))
-            .Int(OdbcStoredLink(row.next))
-            .Int(OdbcStoredCount(row.lastUse))
-            .Int(row.rowNumber)
-            .Int(row.hits)
-            .Int(visits)
-            .Int(row.transfers)
-            .Text(bytes)
-            .Int(row.lastPageIsForm)
-            .Int(row.lastPageTime)
-            .Int(U32(row.lastPageRow))
-            .Int(row.viewSeconds)
-            .Int(row.viewCount)
+        FillOdbcNameRowHead(s_.Row(kOdbcNameTable), number, r, row, visits, bytes)
             .Int(row.subEntries ? row.subCount : 0)
             .TextOrNull(row.name)
             .Int(row.flags);
