@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "zanthor/AnalyzeResult.h"
+
 ZAN_NAMESPACE_BEGIN
 
 namespace {
@@ -82,6 +84,29 @@ void DayTextMemo::Keep(const char* wanted, const void* madeWith, uint32_t time, 
     texts = madeWith;
     day = dateOnly ? time / 86400 : -1;
     std::memcpy(text, made, kDayTextSize);
+}
+
+void TemplateTables_CopyDayRecord(const TemplateTables& day, ZanDayRecord* out) {
+    std::memset(out, 0, sizeof *out);
+    out->DayCount = day.dayCount;
+    out->WeekdayCount = day.weekdayCount;
+    out->WeekendCount = day.weekendCount;
+    out->WeekdayHits = day.weekdayHits;
+    out->WeekdayVisits = day.weekdayVisits;
+    out->WeekendHits = day.weekendHits;
+    out->WeekendVisits = day.weekendVisits;
+    auto copy = [](char* to, const char* from) {
+        std::memcpy(to, from, ZAN_DAY_TEXT_SIZE);
+        to[ZAN_DAY_TEXT_SIZE - 1] = '\0';
+    };
+    copy(out->MostHitsDay, day.label1);
+    out->MostHits = day.maxValue1;
+    copy(out->FewestHitsDay, day.label2);
+    out->FewestHits = day.minValue1;
+    copy(out->MostVisitsDay, day.label3);
+    out->MostVisits = day.maxValue2;
+    copy(out->FewestVisitsDay, day.label4);
+    out->FewestVisits = day.minValue2;
 }
 
 ZAN_NAMESPACE_END

@@ -7,6 +7,8 @@
 
 #include "analysis/TemplateTables.h"
 
+struct ZanDayRecord;
+
 ZAN_NAMESPACE_BEGIN
 
 // Moves the record to the day of `time`, whose day text is `text`. Nothing
@@ -16,6 +18,12 @@ ZAN_NAMESPACE_BEGIN
 // fewest), are added to the weekday or weekend sums by the day the current
 // day started on (UTC), and `time` opens the new day.
 void TemplateTables_AdvanceDay(TemplateTables* day, const char (&text)[kDayTextSize], uint32_t time);
+
+// The record as the exports hand it out (zanthor/AnalyzeResult.h): out is
+// zeroed, then takes the day counts, the weekday and weekend sums and the
+// four extremes with their day texts (each cut to its field). The web
+// engine's visit times are its own to add.
+void TemplateTables_CopyDayRecord(const TemplateTables& day, ZanDayRecord* out);
 
 // The day text of the last record, kept in the engine while its format, the
 // texts it was made with (names of days and months; null for none) and the

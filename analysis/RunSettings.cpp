@@ -10,6 +10,7 @@
 #include "analysis/IntranetList.h"
 #include "analysis/ReportRun.h"
 #include "foundation/Engine.h"
+#include "foundation/EngineEnvironment.h"
 #include "foundation/FileType.h"
 #include "foundation/FileUtilities.h"
 #include "foundation/StringHelpers.h"
@@ -17,12 +18,16 @@
 #include "foundation/TokenList.h"
 #include "platform/fs/Path.h"
 #include "profile/AnalysisProfileFiles.h"
+#include "profile/FilterString.h"
 #include "platform/ini/Ini.h"
 #include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
+
+// Room for the home country text of the base INI.
+constexpr size_t kHomeCountryBuffer = 40;
 
 constexpr const char* kDefaults = "Defaults";
 constexpr size_t kLimitBuffer = 50;
@@ -110,6 +115,51 @@ void OrgTypes_Load(const std::string& ini, AnalysisContextBase* context) {
                              ModuleIniText(ini, key.key, key.defaultSuffixes, kOrgTypeBuffer).c_str());
 }
 
+void LoadRunLists(const std::string& ini, AnalysisContextBase* context) {
+    context->documentTypes = ModuleFileTypes(ini, "DocumentTypes", kDocumentTypesDefault);
+    context->downloadTypes = ModuleFileTypes(ini, "DownloadTypes", kDownloadTypesDefault);
+    context->usDomains = ModuleWords(ini, "USDomains", kUSDomainsDefault);
+    context->fetchTitleTypes = ModuleWords(ini, "FetchTitleTypes", kFetchTitleTypesDefault);
+    context->orgTypes.clear();
+    OrgTypes_Load(ini, context);
+    char country[kHomeCountryBuffer] = "";
+    GetPrivateProfileString("Language", "Country", "US", country, sizeof country, BaseIniPath().c_str());
+    context->homeCountry = country;
+}
+
+bool CopyRunSettings(const AnalysisContextBase& source, AnalysisContextBase* context) {
+    context->documentTypes = source.documentTypes;
+    context->downloadTypes = source.downloadTypes;
+    context->usDomains = source.usDomains;
+    context->fetchTitleTypes = source.fetchTitleTypes;
+    context->orgTypes = source.orgTypes;
+    context->homeCountry = source.homeCountry;
+    context->slotCount = source.slotCount;
+    context->slotKind = source.slotKind;
+    context->slotLength = source.slotLength;
+    context->rangeStart = source.rangeStart;
+    context->rangeEnd = source.rangeEnd;
+    context->description = source.description;
+    context->homePageURL = source.homePageURL;
+    context->homePagePath = source.homePagePath;
+    context->homePageUser = source.homePageUser;
+    context->homePagePassword = source.homePagePassword;
+    FilterString* pages = nullptr;
+    if (!CopyFilterStrings(source.defaultPages.get(), &pages)) {
+        FreeFilterStrings(pages);
+        return false;
+    }
+    context->defaultPages.reset(pages);
+    context->defaultPageIsPage = source.defaultPageIsPage;
+    context->tempPaths = source.tempPaths;  // the names only: the source's context removes its files
+    context->maxTopCount = source.maxTopCount;
+    context->maxCachedCount = source.maxCachedCount;
+    context->cachedTime = source.cachedTime;
+    context->adEntries = source.adEntries;
+    context->intranetEntries = source.intranetEntries;
+    return true;
+}
+
 const std::string& OrgTypeLabel(const AnalysisContextBase& context, size_t i) {
     static const std::string empty;
     if (!context.reportStrings || i >= context.orgTypes.size()) return empty;
@@ -157,6 +207,16 @@ void CloseCompanyFileFields(AnalysisContextBase* context) {
     context->companyFile = -1;
     context->companyFileSize = 0;
     context->companyFileIsBig = 0;
+}
+
+void CompanyFile_Close(AnalysisContextBase* context) {
+    CloseCompanyFileFields(context);
+    context->companyCache.reset();
+}
+
+int CompanyFile_Open(const std::string& applicationFolder, AnalysisContextBase* context) {
+    CompanyFile_Close(context);
+    return AdoptCompanyFile(applicationFolder, context);
 }
 
 void Intranet_Load(const std::string& applicationFolder, AnalysisContextBase* context) {

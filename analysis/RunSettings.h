@@ -70,6 +70,18 @@ void SuffixList_AddTokens(size_t labelPosition, AnalysisContextBase* context, co
 // read up to 299 characters, the bare domain when missing).
 void OrgTypes_Load(const std::string& ini, AnalysisContextBase* context);
 
+// The lists a run reads from the module INI ini (document and download
+// types, the US domains, the types whose page titles are fetched, the
+// organisation types, in place of any held) and the home country of the
+// base INI ([Language] Country, "US" when missing).
+void LoadRunLists(const std::string& ini, AnalysisContextBase* context);
+// What a clone of a run's context takes over of the source's: those lists,
+// the time slots and the analysed range, the profile's description and home
+// page with its default pages, the names of the working files (the source's
+// context removes the files), the limits of the cached tables, and the ad
+// and intranet entries. False when memory ran out copying the default pages.
+bool CopyRunSettings(const AnalysisContextBase& source, AnalysisContextBase* context);
+
 // The label of organisation type i in the context's vocabulary (empty
 // without one).
 const std::string& OrgTypeLabel(const AnalysisContextBase& context, size_t i);
@@ -94,8 +106,8 @@ int AdoptCompanyFile(const std::string& applicationFolder, AnalysisContextBase* 
 void CloseCompanyFileFields(AnalysisContextBase* context);
 
 // The company file of the context (OpenCompanyFileOf), kept open with its
-// size and kind; 1 when one is open. Each engine's context defines them
-// (the web engine's drops what it looked up in the file with the file).
+// size and kind; 1 when one is open. What was looked up in the file (the
+// context's company cache) goes with the file.
 int CompanyFile_Open(const std::string& applicationFolder, AnalysisContextBase* context);
 void CompanyFile_Close(AnalysisContextBase* context);
 

@@ -13,6 +13,8 @@
 #include "webanalysis/AnalyzeRunHandle.h"
 #include "webanalysis/HitAnalysis.h"
 #include "webanalysis/PathsAnalysis.h"
+#include "analysis/AnalyzeRow.h"
+#include "analysis/DayRecord.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/ReverseDNS.h"
 #include "webanalysis/VisitClosing.h"
@@ -31,17 +33,6 @@ const zan::SummaryTable* TableOf(const ZanAnalyzeRun* handle, int32_t table) {
     if (!handle || !handle->run || !handle->run->analysis || table < 0 || table >= zan::kReportTableCount) return nullptr;
     const zan::TemplateTables& block = handle->run->analysis->templateTables;
     return block.tables ? &block.tables[table] : nullptr;
-}
-
-int32_t RowState(const zan::NameTableItem& row) {
-    using List = zan::NameTableItem::List;
-    if (row.isOther) return ZAN_RUN_ROW_OTHERS;
-    switch (row.list) {
-        case List::Top: return ZAN_RUN_ROW_TOP;
-        case List::Free: return ZAN_RUN_ROW_FREE;
-        case List::Closed: return ZAN_RUN_ROW_CLOSED;
-        default: return row.isFree ? ZAN_RUN_ROW_FREE : ZAN_RUN_ROW_LIVE;
-    }
 }
 
 }  // namespace
@@ -171,18 +162,7 @@ uint32_t ZAN_AnalyzeRun_RowCount(const ZanAnalyzeRun* handle, int32_t table) {
 
 int32_t ZAN_AnalyzeRun_GetRow(const ZanAnalyzeRun* handle, int32_t table, uint32_t row, ZanAnalyzeRow* out) {
     if (!out) return 0;
-    return qv::Guarded(0, [&] {
-        const zan::SummaryTable* t = TableOf(handle, table);
-        const zan::NameTableItem* item = t ? zan::SummaryTable_Row(t, row) : nullptr;
-        if (!item) return 0;
-        out->Name = item->name;
-        out->Hits = item->hits;
-        out->Visits = item->visits;
-        out->Bytes = item->bytes;
-        out->Flags = item->flags;
-        out->State = RowState(*item);
-        return 1;
-    });
+    return qv::Guarded(0, [&] { return zan::CopyAnalyzeRow(TableOf(handle, table), row, out); });
 }
 
 int32_t ZAN_AnalyzeRun_TableEnabled(const ZanAnalyzeRun* handle, int32_t table) {
@@ -203,28 +183,9 @@ int32_t ZAN_AnalyzeRun_GetDayRecord(const ZanAnalyzeRun* handle, ZanDayRecord* o
     if (!handle || !handle->run || !handle->run->analysis || !out) return 0;
     return qv::Guarded(0, [&] {
         const zan::TemplateTables& day = handle->run->analysis->templateTables;
-        std::memset(out, 0, sizeof *out);
-        out->DayCount = day.dayCount;
-        out->WeekdayCount = day.weekdayCount;
-        out->WeekendCount = day.weekendCount;
-        out->WeekdayHits = day.weekdayHits;
-        out->WeekdayVisits = day.weekdayVisits;
-        out->WeekendHits = day.weekendHits;
-        out->WeekendVisits = day.weekendVisits;
+        zan::TemplateTables_CopyDayRecord(day, out);
         out->TimedVisits = day.timedVisits;
         out->VisitSeconds = day.visitSeconds;
-        auto copy = [](char* to, const char* from) {
-            std::memcpy(to, from, ZAN_DAY_TEXT_SIZE);
-            to[ZAN_DAY_TEXT_SIZE - 1] = '\0';
-        };
-        copy(out->MostHitsDay, day.label1);
-        out->MostHits = day.maxValue1;
-        copy(out->FewestHitsDay, day.label2);
-        out->FewestHits = day.minValue1;
-        copy(out->MostVisitsDay, day.label3);
-        out->MostVisits = day.maxValue2;
-        copy(out->FewestVisitsDay, day.label4);
-        out->FewestVisits = day.minValue2;
         return 1;
     });
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "analysis/NameTableItem.h"
 #include "foundation/ProgressDispatch.h"
 #include "resultsdb/FleetbaseDatabase.h"
 
@@ -475,6 +476,29 @@ void FillOdbcSummaryRow(OdbcRowFill row, uint32_t number, const SummaryTable& ta
         .Int(OdbcStoredLink(table.topTail))
         .Int(table.capacity)
         .Int(indexed);
+}
+
+OdbcRowFill FillOdbcNameRowHead(OdbcRowFill row, uint32_t number, uint32_t r, const NameTableItem& item,
+                                uint32_t visits, const char* bytes) {
+    row.Int(number)
+        .Int(r)
+        .Int(item.isOther ? 1 : 0)
+        .Int(item.isTop ? 1 : 0)
+        .Int(item.isFree ? 1 : 0)
+        .Int(OdbcStoredLink(item.prev))
+        .Int(OdbcStoredLink(item.next))
+        .Int(OdbcStoredCount(item.lastUse))
+        .Int(item.rowNumber)
+        .Int(item.hits)
+        .Int(visits)
+        .Int(item.transfers)
+        .Text(bytes)
+        .Int(item.lastPageIsForm)
+        .Int(item.lastPageTime)
+        .Int(static_cast<uint32_t>(item.lastPageRow))
+        .Int(item.viewSeconds)
+        .Int(item.viewCount);
+    return row;
 }
 
 StoredTableHeader OdbcSummaryRowHeader(const std::function<int64_t(const char* column)>& value, uint32_t* indexed) {

@@ -249,6 +249,15 @@ inline uint32_t OdbcCountFromStored(int64_t value) {
 // top count, count, free count, the heads and tails of its lists, its
 // capacity and indexed, the count of its sort index rows.
 void FillOdbcSummaryRow(OdbcRowFill row, uint32_t number, const SummaryTable& table, uint32_t indexed);
+// Fills the columns a stored row of a report table starts with in both
+// engines' name tables, after StartTime: the table's number, the row's, its
+// list marks, links and last use, its number before the end-of-run sort,
+// its hits, visits (as the engine stores them), transfers and bytes (as
+// text), its last page and its view time and count. Answers row, for the
+// engine's own columns after these.
+OdbcRowFill FillOdbcNameRowHead(OdbcRowFill row, uint32_t number, uint32_t r, const NameTableItem& item,
+                                uint32_t visits, const char* bytes);
+
 // The header of a table from its row of the summary table, each column's
 // value asked of value by the column's name; *indexed receives the count of
 // its sort index rows. No reference is set: the rows are elsewhere.

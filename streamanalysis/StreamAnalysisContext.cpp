@@ -15,6 +15,7 @@
 #include "analysis/RunTempFiles.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
+#include "analysis/TemplateTableSet.h"
 #include "foundation/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -29,6 +30,10 @@ public:
     }
 };
 constexpr ExitPageCloser kExitPageCloser;
+
+// The 66 report tables; the visitor rows and a carry-over table's are
+// released by the visitor table's number.
+constexpr TemplateTableSet kStreamTables{StreamTable::kCount, StreamTable::kVisitors, StreamTable::kVisitors, true};
 
 }  // namespace
 
@@ -49,40 +54,10 @@ int TemplateTables_NewVisitorDescriptor(TemplateTables* block) {
     return 1;
 }
 
-int TemplateTables_AllocTables(TemplateTables* block) {
-    if (!TemplateTables_NewDescriptors(block)) return 0;
-    if (!TemplateTables_NewVisitorDescriptor(block)) {
-        SummaryTable_DeleteArray(block->tables);
-        block->tables = nullptr;
-        block->tableCount = 0;
-        return 0;
-    }
-    return 1;
-}
+int TemplateTables_AllocTables(TemplateTables* block) { return TemplateTables_AllocTableSet(block, kStreamTables); }
 
 void TemplateTables_FreeTables(TemplateTables* block, SummaryTable* carryOver, bool pump) {
-    if (block->tables) {
-        for (uint32_t i = 0; i < block->tableCount; ++i) SummaryTable_Free(&block->tables[i], i, pump);
-        SummaryTable_DeleteArray(block->tables);
-    }
-    if (block->visitorTable) {
-        SummaryTable_Free(block->visitorTable, StreamTable::kVisitors, pump);
-        SummaryTable_DeleteArray(block->visitorTable);
-    }
-    if (carryOver) SummaryTable_Free(carryOver, StreamTable::kVisitors, pump);
-    block->tables = nullptr;
-    block->visitorTable = nullptr;
-    block->tableCount = 0;
-}
-
-void CompanyFile_Close(AnalysisContextBase* context) {
-    CloseCompanyFileFields(context);
-    context->companyCache.reset();
-}
-
-int CompanyFile_Open(const std::string& applicationFolder, AnalysisContextBase* context) {
-    CompanyFile_Close(context);
-    return AdoptCompanyFile(applicationFolder, context);
+    TemplateTables_FreeTableSet(block, kStreamTables, carryOver, pump);
 }
 
 AnalysisContext::AnalysisContext() : AnalysisContextBase(kAnalysisContextSize, &kExitPageCloser) {}

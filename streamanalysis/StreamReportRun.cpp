@@ -5,6 +5,7 @@
 
 #include "streamanalysis/StreamAnalysisContext.h"
 #include "analysis/ReverseDNS.h"
+#include "analysis/RunRecordLoop.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/FileInfo.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr const char* kRunFailedText = "The report run could not be made.";
 constexpr size_t kOutputPathSize = 300;
-// The done percent is refreshed every this many records.
-constexpr uint64_t kPercentRefreshRecords = 500;
 
 struct StreamRunState {
     ReportRun* hostRun = nullptr;
@@ -49,13 +48,8 @@ void CloseAndEmpty(FileInfo* list) {
 }
 
 void FailRun(ReportRun* run, const char* why) {
-    run->failed = true;
-    run->errorText = why;
-    run->donePercent = 100;
     SetSummaryErrorText(why);
-    // What is still queued is dropped unanalysed: nothing reaches the freed
-    // context after this.
-    DNSFifo_CancelPending();
+    MarkRunFailed(run, why);
     ReportRun_DestroyAnalysis(run);
 }
 
@@ -126,23 +120,7 @@ uint16_t CheckFileOverlap(AnalysisProfile* profile, uint32_t start, uint32_t end
 }
 
 int ReadNextRunRecord(ReportRun* run, FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record) {
-    if (record) *record = nullptr;
-    if (!run || !fileInfo || !record || !run->recordQueue) return 1;
-    if (fileInfo->openCount == 0 && HitQueue_IsEmpty(run->recordQueue)) return 1;
-    // The window fills up to its 30 seconds before the earliest record
-    // leaves it.
-    ZanRecord* next = HitQueue_Next(run->recordQueue, [&]() -> ZanRecord* {
-        ZanRecord* read = nullptr;
-        bool outOfOrder = false;
-        if (FileInfo_ReadNextRecord(fileInfo, profile, &read, &outOfOrder) != 3 || !read) return nullptr;
-        if (outOfOrder) ++run->recordsOutOfOrder;
-        ClassifyHit(run, read);
-        return read;
-    });
-    if (!next) return FileInfo_ReadFailed(fileInfo) ? kLogReadFailed : 1;
-    ++fileInfo->recordsRead;
-    *record = next;
-    return 3;
+    return PullRunRecord(run, fileInfo, profile, record, [](ReportRun* r, ZanRecord* read) { ClassifyHit(r, read); });
 }
 
 ReportRun* CreateStreamReportRun(const StreamRunRequest& request, uint16_t* status) {
@@ -210,39 +188,10 @@ ReportRun* CreateStreamReportRun(const StreamRunRequest& request, uint16_t* stat
 }
 
 uint16_t PeekStreamReportRun(ReportRun* run, int32_t* progress, uint16_t* recordFlag) {
-    if (recordFlag) *recordFlag = 0;
-    if (!run || run->failed || !run->profile) return kStreamReportDone;
-    FileInfo* files = &run->profile->LogFiles;
-    uint64_t counter = files->recordsRead;
-    if (counter == 0 || counter % kPercentRefreshRecords == kPercentRefreshRecords - 1) {
-        run->donePercent = FileInfo_GetDonePercent(files);
-        if (progress) *progress = 1;
-    }
-    ZanRecord* record = nullptr;
-    int read = ReadNextRunRecord(run, files, run->profile, &record);
-    if (read != 3) {
-        run->linesUnreadable = FileInfo_LinesUnreadable(files);
-        if (read == kLogReadFailed) {
-            if (progress) *progress = 1;
-            FailRun(run, kLogReadFailedText);
-            return kStreamReportDone;
-        }
-        // The end of the logs: the look-ups still pending finish first.
-        if (DNSFifo_DrainAll(run) == kCheckDNSStepFailed) {
-            if (progress) *progress = 1;
-            FailRun(run, kRecordStepFailedText);
-        }
-        run->donePercent = 100;
-        return kStreamReportDone;
-    }
-    if (recordFlag) *recordFlag = 1;
-    if (const char* failure = TakeRunRecord(run, record)) {
-        if (progress) *progress = 1;
-        FailRun(run, failure);
-        return kStreamReportDone;
-    }
-    ++run->recordsRead;
-    return kStreamReportMore;
+    RunLogsEnd logsEnd;
+    logsEnd.countsUnreadableLines = true;
+    logsEnd.fullPercent = true;
+    return StepRunRecords(run, progress, recordFlag, FailRun, logsEnd) ? kStreamReportMore : kStreamReportDone;
 }
 
 void CloseStreamReportRun(ReportRun* run) {

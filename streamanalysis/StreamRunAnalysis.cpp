@@ -32,7 +32,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr size_t kHomeCountryBuffer = 40;
 constexpr uint32_t kDefaultBigTableCutoff = 10000;
 
 // The tables a referrer log or an agent log cannot fill.
@@ -105,15 +104,7 @@ int CreateRunAnalysisNow(ReportRun* run, bool createTables) {
     if (!LoadReportStrings(run->mainFolder, run->language, &context->reportStrings)) return 0;
 
     const std::string ini = ModuleIniPath();
-    context->documentTypes = ModuleFileTypes(ini, "DocumentTypes", kDocumentTypesDefault);
-    context->downloadTypes = ModuleFileTypes(ini, "DownloadTypes", kDownloadTypesDefault);
-    context->usDomains = ModuleWords(ini, "USDomains", kUSDomainsDefault);
-    context->fetchTitleTypes = ModuleWords(ini, "FetchTitleTypes", kFetchTitleTypesDefault);
-    OrgTypes_Load(ini, context.get());
-
-    char country[kHomeCountryBuffer] = "";
-    GetPrivateProfileString("Language", "Country", "US", country, sizeof country, BaseIniPath().c_str());
-    context->homeCountry = country;
+    LoadRunLists(ini, context.get());
 
     // The context hangs on the run from here on, so that the steps that take
     // the run find it.
@@ -167,40 +158,12 @@ int CloneRunAnalysisNow(ReportRun* run, const ReportRun* sourceRun, bool createT
     }
     context->creationTime = static_cast<uint32_t>(std::time(nullptr));
     context->reportKind = source->reportKind;
-    context->documentTypes = source->documentTypes;
-    context->downloadTypes = source->downloadTypes;
-    context->usDomains = source->usDomains;
-    context->fetchTitleTypes = source->fetchTitleTypes;
-    context->orgTypes = source->orgTypes;
-    context->homeCountry = source->homeCountry;
-    context->slotCount = source->slotCount;
-    context->slotKind = source->slotKind;
-    context->slotLength = source->slotLength;
+    if (!CopyRunSettings(*source, context.get())) return 0;
     context->startTime = source->startTime;
-    context->rangeStart = source->rangeStart;
-    context->rangeEnd = source->rangeEnd;
     context->calendarSlots = source->calendarSlots;
-    context->description = source->description;
-    context->homePageURL = source->homePageURL;
-    context->homePagePath = source->homePagePath;
-    context->homePageUser = source->homePageUser;
-    context->homePagePassword = source->homePagePassword;
-    FilterString* pages = nullptr;
-    if (!CopyFilterStrings(source->defaultPages.get(), &pages)) {
-        FreeFilterStrings(pages);
-        return 0;
-    }
-    context->defaultPages.reset(pages);
-    context->defaultPageIsPage = source->defaultPageIsPage;
     context->creationTimeText = source->creationTimeText;
     context->rangeText = source->rangeText;
-    context->tempPaths = source->tempPaths;  // the names only: the source's context removes its files
-    context->maxTopCount = source->maxTopCount;
-    context->maxCachedCount = source->maxCachedCount;
-    context->cachedTime = source->cachedTime;
     context->sessionTimeout = source->sessionTimeout;
-    context->adEntries = source->adEntries;
-    context->intranetEntries = source->intranetEntries;
     context->sortBy = source->sortBy;
     context->leastDayHits = -1;
     context->leastDayUsers = -1;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "streamanalysis/StreamAnalysisContext.h"
+#include "analysis/AnalyzeRow.h"
+#include "analysis/DayRecord.h"
 #include "analysis/ReportRun.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
@@ -28,17 +30,6 @@ const zan::SummaryTable* TableOf(ZanReportRun* handle, int32_t table) {
     const zan::TemplateTables& block = context->templateTables;
     if (!block.tables || block.tableCount != zan::StreamTable::kCount) return nullptr;
     return &block.tables[table];
-}
-
-int32_t RowState(const zan::NameTableItem& row) {
-    using List = zan::NameTableItem::List;
-    if (row.isOther) return ZAN_RUN_ROW_OTHERS;
-    switch (row.list) {
-        case List::Top: return ZAN_RUN_ROW_TOP;
-        case List::Free: return ZAN_RUN_ROW_FREE;
-        case List::Closed: return ZAN_RUN_ROW_CLOSED;
-        default: return row.isFree ? ZAN_RUN_ROW_FREE : ZAN_RUN_ROW_LIVE;
-    }
 }
 
 template <size_t N>
@@ -104,27 +95,7 @@ int32_t ZAN_StreamRun_GetDayRecord(ZanReportRun* handle, ZanDayRecord* out) {
     zan::AnalysisContext* context = CountsOf(handle);
     if (!context || !out) return 0;
     return qv::Guarded(0, [&] {
-        const zan::TemplateTables& day = context->templateTables;
-        std::memset(out, 0, sizeof *out);
-        out->DayCount = day.dayCount;
-        out->WeekdayCount = day.weekdayCount;
-        out->WeekendCount = day.weekendCount;
-        out->WeekdayHits = day.weekdayHits;
-        out->WeekdayVisits = day.weekdayVisits;
-        out->WeekendHits = day.weekendHits;
-        out->WeekendVisits = day.weekendVisits;
-        auto copy = [](char* to, const char* from) {
-            std::memcpy(to, from, ZAN_DAY_TEXT_SIZE);
-            to[ZAN_DAY_TEXT_SIZE - 1] = '\0';
-        };
-        copy(out->MostHitsDay, day.label1);
-        out->MostHits = day.maxValue1;
-        copy(out->FewestHitsDay, day.label2);
-        out->FewestHits = day.minValue1;
-        copy(out->MostVisitsDay, day.label3);
-        out->MostVisits = day.maxValue2;
-        copy(out->FewestVisitsDay, day.label4);
-        out->FewestVisits = day.minValue2;
+        zan::TemplateTables_CopyDayRecord(context->templateTables, out);
         return 1;
     });
 }
@@ -138,18 +109,7 @@ uint32_t ZAN_StreamRun_RowCount(ZanReportRun* handle, int32_t table) {
 
 int32_t ZAN_StreamRun_GetRow(ZanReportRun* handle, int32_t table, uint32_t row, ZanAnalyzeRow* out) {
     if (!out) return 0;
-    return qv::Guarded(0, [&] {
-        const zan::SummaryTable* t = TableOf(handle, table);
-        const zan::NameTableItem* item = t ? zan::SummaryTable_Row(t, row) : nullptr;
-        if (!item) return 0;
-        out->Name = item->name;
-        out->Hits = item->hits;
-        out->Visits = item->visits;
-        out->Bytes = item->bytes;
-        out->Flags = item->flags;
-        out->State = RowState(*item);
-        return 1;
-    });
+    return qv::Guarded(0, [&] { return zan::CopyAnalyzeRow(TableOf(handle, table), row, out); });
 }
 
 int32_t ZAN_StreamRun_TableEnabled(ZanReportRun* handle, int32_t table) {

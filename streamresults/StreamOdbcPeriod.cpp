@@ -1,7 +1,6 @@
 #include "streamresults/StreamOdbcPeriod.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -18,6 +17,7 @@
 #include "analysis/TemplateTables.h"
 #include "foundation/HostTexts.h"
 #include "resultsdb/OdbcAccess.h"
+#include "resultsdb/OdbcLoadedRows.h"
 #include "resultsdb/OdbcPeriodRows.h"
 #include "resultsdb/OdbcResultsDatabase.h"
 #include "streamresults/StreamOdbcTables.h"
@@ -433,25 +433,7 @@ private:
         uint32_t alloc = row.subKind == SubEntryKind::TextCounts && subCount
                              ? std::max<uint32_t>(subCount, static_cast<uint32_t>(std::max(row.subCapacity, 0)))
                              : 0;
-        names_.Row()
-            .Int(number)
-            .Int(r)
-            .Int(row.isOther ? 1 : 0)
-            .Int(row.isTop ? 1 : 0)
-            .Int(row.isFree ? 1 : 0)
-            .Int(OdbcStoredLink(row.prev))
-            .Int(OdbcStoredLink(row.next))
-            .Int(OdbcStoredCount(row.lastUse))
-            .Int(row.rowNumber)
-            .Int(row.hits)
-            .Int(row.visits)
-            .Int(row.transfers)
-            .Text(bytes)
-            .Int(row.lastPageIsForm)
-            .Int(row.lastPageTime)
-            .Int(U32(row.lastPageRow))
-            .Int(row.viewSeconds)
-            .Int(row.viewCount)
+        FillOdbcNameRowHead(names_.Row(), number, r, row, row.visits, bytes)
             .Int(subCount)
             .TextOrNull(row.name)
             .Int(row.flags & ~static_cast<uint32_t>(kRowFoundByAlias))
@@ -506,185 +488,6 @@ bool DeleteRows(SQLHDBC connection, uint32_t start, size_t first) {
 
 // ---- Reading --------------------------------------------------------------
 
-// Reads a decimal number written by the data source's printf at *at and
-// the one space after it (none after the last): false, with *at left
-// anywhere, when there is none.
-bool ReadPackedNumber(const char*& at, const char* end, bool last, int64_t* value) {
-    std::from_chars_result read = std::from_chars(at, end, *value);
-    if (read.ec != std::errc() || read.ptr == at) return false;
-    at = read.ptr;
-    if (last) return at == end;
-    if (at == end || *at != ' ') return false;
-    ++at;
-    return true;
-}
-
-// Every row of one table for one period start, fetched at once. Integer
-// columns hold 32-bit unsigned values: one outside that range marks the
-// rows damaged.
-class LoadedRows {
-public:
-    explicit LoadedRows(size_t table) : table_(&TableAt(table)), columns_(table_->columns.size()) {
-        for (size_t i = 0; i < columns_; ++i)
-            textSlot_.push_back(table_->columns[i].kind == OdbcColumnKind::Text ? textColumns_++ : SIZE_MAX);
-    }
-
-    // packed: the data source is SQLite, whose driver copies and converts
-    // every value of a row on its own (a text and an allocation each): the
-    // integer columns are asked for as one text of decimal numbers, made by
-    // SQLite's printf, which costs the driver little more than one value.
-    bool Load(SQLHDBC connection, uint32_t start, bool packed) {
-        return packed ? LoadPacked(connection, start) : LoadColumns(connection, start);
-    }
-
-    bool LoadColumns(SQLHDBC connection, uint32_t start) {
-        OdbcStatement select(connection);
-        OdbcRowValues values(*table_);
-        std::string text = "SELECT ";
-        for (size_t i = 0; i < columns_; ++i) text += std::string(i ? ", " : "") + table_->columns[i].name;
-        text += std::string(" FROM ") + table_->name + " WHERE StartTime = ?";
-        SQLBIGINT key = start;
-        if (!select.ok() || !select.BindInteger(1, &key) || !select.ExecDirect(text, "SQLExecDirect") ||
-            !values.BindResultColumns(select))
-            return false;
-        for (;;) {
-            SQLRETURN result = select.Fetch("SQLFetch");
-            if (result == SQL_NO_DATA) return true;
-            if (!OdbcSucceeded(result)) return false;
-            for (size_t i = 0; i < columns_; ++i) {
-                if (textSlot_[i] != SIZE_MAX) {
-                    texts_.emplace_back(values.Text(i));
-                    ints_.push_back(values.IsNull(i) ? 1 : 0);
-                } else {
-                    int64_t v = values.Int(i);
-                    if (v < 0 || v > 0xFFFFFFFFll) damaged_ = true;
-                    ints_.push_back(v);
-                }
-            }
-            ++rows_;
-        }
-    }
-
-    // The integer columns (NULL read as 0, as the driver gives it) in one
-    // text, the text columns as they are; a text that does not hold the
-    // row's numbers marks the rows damaged.
-    bool LoadPacked(SQLHDBC connection, uint32_t start) {
-        std::vector<size_t> numbers, texts;
-        std::string format, arguments, selected;
-        for (size_t i = 0; i < columns_; ++i) {
-            const char* name = table_->columns[i].name;
-            if (textSlot_[i] != SIZE_MAX) {
-                texts.push_back(i);
-                selected += std::string(", ") + name;
-                continue;
-            }
-            format += numbers.empty() ? "%d" : " %d";
-            arguments += std::string(", ") + name;
-            numbers.push_back(i);
-        }
-        std::string text = "SELECT printf('" + format + "'" + arguments + ")" + selected + " FROM " + table_->name +
-                           " WHERE StartTime = ?";
-        // Up to 20 characters a number and a space after it.
-        const SQLLEN packedSize = static_cast<SQLLEN>(numbers.size() * 21 + 1);
-        std::vector<char> packed(static_cast<size_t>(packedSize));
-        SQLLEN packedLength = 0;
-        std::vector<std::unique_ptr<char[]>> buffers;
-        std::vector<SQLLEN> lengths(texts.size(), 0);
-        OdbcStatement select(connection);
-        SQLBIGINT key = start;
-        if (!select.ok() || !select.BindInteger(1, &key) || !select.ExecDirect(text, "SQLExecDirect") ||
-            !select.BindTextColumn(1, packed.data(), packedSize, &packedLength))
-            return false;
-        for (size_t k = 0; k < texts.size(); ++k) {
-            const SQLLEN size = CreatedTextWidth(table_->columns[texts[k]]) + 1;
-            buffers.push_back(std::make_unique<char[]>(static_cast<size_t>(size)));
-            if (!select.BindTextColumn(static_cast<SQLUSMALLINT>(k + 2), buffers[k].get(), size, &lengths[k]))
-                return false;
-        }
-        for (;;) {
-            SQLRETURN result = select.Fetch("SQLFetch");
-            if (result == SQL_NO_DATA) return true;
-            if (!OdbcSucceeded(result)) return false;
-            const size_t base = ints_.size();
-            ints_.resize(base + columns_, 0);
-            const bool missing = packedLength == SQL_NULL_DATA || packedLength < 0 || packedLength >= packedSize;
-            const char* at = packed.data();
-            const char* end = missing ? at : at + packedLength;
-            for (size_t k = 0; k < numbers.size(); ++k) {
-                int64_t v = 0;
-                if (missing || !ReadPackedNumber(at, end, k + 1 == numbers.size(), &v)) {
-                    damaged_ = true;
-                    break;
-                }
-                if (v < 0 || v > 0xFFFFFFFFll) damaged_ = true;
-                ints_[base + numbers[k]] = v;
-            }
-            for (size_t k = 0; k < texts.size(); ++k) {
-                const bool isNull = lengths[k] == SQL_NULL_DATA;
-                texts_.emplace_back(isNull ? "" : buffers[k].get());
-                ints_[base + texts[k]] = isNull ? 1 : 0;
-            }
-            ++rows_;
-        }
-    }
-
-    size_t rows() const { return rows_; }
-    bool damaged() const { return damaged_; }
-    // The column's index; looked up once per name (the callers name their
-    // columns with literals, asked for again for every row). The callers
-    // ask for the same names in the same order row after row: the name
-    // after the last one found is tried first.
-    size_t column(const char* name) const {
-        const size_t n = columnsAsked_.size();
-        for (size_t at = nextAsked_; at < n; ++at)
-            if (columnsAsked_[at].first == name) return Found(at);
-        for (size_t at = 0; at < nextAsked_ && at < n; ++at)
-            if (columnsAsked_[at].first == name) return Found(at);
-        size_t index = OdbcColumnIndex(*table_, name);
-        columnsAsked_.emplace_back(name, index);
-        nextAsked_ = 0;
-        return index;
-    }
-    int64_t Int(size_t row, size_t column) const { return ints_[row * columns_ + column]; }
-    uint32_t U(size_t row, size_t column) const { return U32(Int(row, column)); }
-    const std::string& Text(size_t row, size_t column) const { return texts_[row * textColumns_ + textSlot_[column]]; }
-    bool IsNull(size_t row, size_t column) const { return ints_[row * columns_ + column] != 0; }
-
-    // The rows by the values of two integer columns.
-    using Groups = std::unordered_map<uint64_t, std::vector<uint32_t>>;
-    Groups GroupBy(const char* first, const char* second) const {
-        Groups groups;
-        size_t a = column(first), b = column(second);
-        for (size_t r = 0; r < rows_; ++r) groups[Key(U(r, a), U(r, b))].push_back(static_cast<uint32_t>(r));
-        return groups;
-    }
-    static uint64_t Key(uint32_t a, uint32_t b) { return uint64_t{a} << 32 | b; }
-
-private:
-    const OdbcTable* table_;
-    size_t columns_;
-    size_t textColumns_ = 0;
-    std::vector<size_t> textSlot_;
-    std::vector<int64_t> ints_;
-    std::vector<std::string> texts_;
-    size_t rows_ = 0;
-    bool damaged_ = false;
-
-    size_t Found(size_t at) const {
-        nextAsked_ = at + 1 < columnsAsked_.size() ? at + 1 : 0;
-        return columnsAsked_[at].second;
-    }
-
-    mutable std::vector<std::pair<const char*, size_t>> columnsAsked_;
-    mutable size_t nextAsked_ = 0;
-};
-
-const std::vector<uint32_t>& GroupOf(const LoadedRows::Groups& groups, uint32_t a, uint32_t b) {
-    static const std::vector<uint32_t> none;
-    auto it = groups.find(LoadedRows::Key(a, b));
-    return it == groups.end() ? none : it->second;
-}
-
 void ShowReadError(const char* text) { ShowReportError(kReadErrorTitle, text); }
 
 char* CopyText(const std::string& text) {
@@ -701,21 +504,21 @@ struct RowDeleter {
 // The rows of one period, grouped for the tables' rebuilding.
 struct PeriodRows {
     PeriodRows()
-        : summary(kStreamOdbcSummaryTable),
-          names(kStreamOdbcNameTable),
-          keys(kStreamOdbcTopNameTable),
-          dwords(kStreamOdbcDwordIntervalTable),
-          doubles(kStreamOdbcDoubleIntervalTable),
-          sortIndex(kStreamOdbcSortIndexTable),
-          engines(kStreamOdbcSearchEngine),
-          keywords(kStreamOdbcSearchKeyword),
-          serverCounts(kStreamOdbcServerCounts),
-          subTable(kStreamOdbcSubTable) {}
+        : summary(TableAt(kStreamOdbcSummaryTable)),
+          names(TableAt(kStreamOdbcNameTable)),
+          keys(TableAt(kStreamOdbcTopNameTable)),
+          dwords(TableAt(kStreamOdbcDwordIntervalTable)),
+          doubles(TableAt(kStreamOdbcDoubleIntervalTable)),
+          sortIndex(TableAt(kStreamOdbcSortIndexTable)),
+          engines(TableAt(kStreamOdbcSearchEngine)),
+          keywords(TableAt(kStreamOdbcSearchKeyword)),
+          serverCounts(TableAt(kStreamOdbcServerCounts)),
+          subTable(TableAt(kStreamOdbcSubTable)) {}
 
     bool Load(SQLHDBC c, uint32_t start, bool packed) {
-        for (LoadedRows* rows : {&summary, &names, &keys, &dwords, &doubles, &sortIndex, &engines, &keywords,
+        for (OdbcLoadedRows* rows : {&summary, &names, &keys, &dwords, &doubles, &sortIndex, &engines, &keywords,
                                  &serverCounts, &subTable})
-            if (!rows->Load(c, start, packed)) return false;
+            if (!(packed ? rows->LoadPacked(c, start) : rows->Load(c, start))) return false;
         summaryBy = summary.GroupBy("StartTime", "SummaryTableType");
         namesBy = names.GroupBy("SummaryTableType", "StartTime");
         dwordsBy = dwords.GroupBy("SummaryTableType", "qvArrayOrder");
@@ -729,14 +532,14 @@ struct PeriodRows {
         return true;
     }
     bool damaged() const {
-        for (const LoadedRows* rows : {&summary, &names, &keys, &dwords, &doubles, &sortIndex, &engines, &keywords,
+        for (const OdbcLoadedRows* rows : {&summary, &names, &keys, &dwords, &doubles, &sortIndex, &engines, &keywords,
                                        &serverCounts, &subTable})
             if (rows->damaged()) return true;
         return false;
     }
 
-    LoadedRows summary, names, keys, dwords, doubles, sortIndex, engines, keywords, serverCounts, subTable;
-    LoadedRows::Groups summaryBy, namesBy, dwordsBy, doublesBy, sortIndexBy, enginesBy, keywordsBy, serverCountsBy,
+    OdbcLoadedRows summary, names, keys, dwords, doubles, sortIndex, engines, keywords, serverCounts, subTable;
+    OdbcLoadedRows::PairGroups summaryBy, namesBy, dwordsBy, doublesBy, sortIndexBy, enginesBy, keywordsBy, serverCountsBy,
         subTableBy, keysBy;
 };
 
@@ -749,8 +552,8 @@ public:
     // kPeriodRead with the table filled, else kPeriodBad (the table then
     // holds what was made so far, freed by its owner).
     int Build(uint32_t number, SummaryTable* table) {
-        const LoadedRows& summary = rows_.summary;
-        const std::vector<uint32_t>& head = GroupOf(rows_.summaryBy, start_, number);
+        const OdbcLoadedRows& summary = rows_.summary;
+        const std::vector<uint32_t>& head = OdbcRowGroup(rows_.summaryBy, start_, number);
         if (head.size() != 1) {
             FleetbaseTrace("period rows: table %u has %zu summary rows", number, head.size());
             return kPeriodBad;
@@ -764,8 +567,8 @@ public:
         table->capacity = header.capacity;
         uint64_t n = uint64_t{table->count} + table->freeCount;
 
-        const LoadedRows& names = rows_.names;
-        const std::vector<uint32_t>& nameRows = GroupOf(rows_.namesBy, number, start_);
+        const OdbcLoadedRows& names = rows_.names;
+        const std::vector<uint32_t>& nameRows = OdbcRowGroup(rows_.namesBy, number, start_);
         if (nameRows.size() > n) {
             ShowReadError("Actual name table count is larger than expected count.");
             return kPeriodBad;
@@ -795,14 +598,14 @@ public:
             table->items.push_back(row.release());
         }
 
-        const std::vector<uint32_t>& indexRows = GroupOf(rows_.sortIndexBy, number, start_);
+        const std::vector<uint32_t>& indexRows = OdbcRowGroup(rows_.sortIndexBy, number, start_);
         if (indexRows.size() > indexCount) {
             ShowReadError("Actual sort index count is larger than expected count.");
             return kPeriodBad;
         }
         if (table->count) {
             std::vector<int32_t> index(indexCount, -1);
-            const LoadedRows& sorted = rows_.sortIndex;
+            const OdbcLoadedRows& sorted = rows_.sortIndex;
             for (uint32_t r : indexRows) {
                 uint32_t p = sorted.U(r, sorted.column("qvArrayOrder"));
                 if (p >= indexCount || index[p] >= 0) return kPeriodBad;
@@ -815,7 +618,7 @@ public:
 
 private:
     int Row(uint32_t number, uint32_t internal, uint32_t i, uint32_t r, NameTableItem* row) {
-        const LoadedRows& names = rows_.names;
+        const OdbcLoadedRows& names = rows_.names;
         auto value = [&](const char* column) { return names.U(r, names.column(column)); };
         row->isOther = static_cast<int32_t>(value("qvOverflow"));
         row->isTop = static_cast<int32_t>(value("qvTopFlag"));
@@ -864,8 +667,8 @@ private:
         }
 
         // The per-slot arrays.
-        const LoadedRows& dwords = rows_.dwords;
-        for (uint32_t d : GroupOf(rows_.dwordsBy, number, i)) {
+        const OdbcLoadedRows& dwords = rows_.dwords;
+        for (uint32_t d : OdbcRowGroup(rows_.dwordsBy, number, i)) {
             uint32_t type = dwords.U(d, dwords.column("DataType"));
             uint32_t* slots = type == kStreamOdbcHitSlots      ? row->hitSlots.values
                               : type == kStreamOdbcVisitSlots  ? row->visitSlots.values
@@ -884,7 +687,7 @@ private:
 
     // The entries of a sub-list at their positions: each position of
     // 0..count-1 exactly once, else an empty answer.
-    static std::vector<uint32_t> ByPosition(const LoadedRows& rows, const std::vector<uint32_t>& own,
+    static std::vector<uint32_t> ByPosition(const OdbcLoadedRows& rows, const std::vector<uint32_t>& own,
                                             const char* column, uint32_t count, bool* ok) {
         std::vector<uint32_t> at(count, UINT32_MAX);
         *ok = own.size() == count;
@@ -911,8 +714,8 @@ private:
         if (count == 0) return kPeriodRead;
         switch (kind) {
             case SubEntryKind::ServerCounts: {
-                const LoadedRows& rows = rows_.serverCounts;
-                const std::vector<uint32_t>& own = GroupOf(rows_.serverCountsBy, number, i);
+                const OdbcLoadedRows& rows = rows_.serverCounts;
+                const std::vector<uint32_t>& own = OdbcRowGroup(rows_.serverCountsBy, number, i);
                 if (count > own.size() + kMaxMissingEntries) return kPeriodBad;
                 uint32_t* counts = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
                 if (!counts) return kPeriodBad;
@@ -929,8 +732,8 @@ private:
                 double* bytes = static_cast<double*>(std::calloc(kSlots, sizeof(double)));
                 if (!bytes) return kPeriodBad;
                 Attach(row, bytes, kSlots, static_cast<int32_t>(kSlots), SubEntryKind::SlotBytes);
-                const LoadedRows& rows = rows_.doubles;
-                for (uint32_t r : GroupOf(rows_.doublesBy, number, i)) {
+                const OdbcLoadedRows& rows = rows_.doubles;
+                for (uint32_t r : OdbcRowGroup(rows_.doublesBy, number, i)) {
                     if (rows.U(r, rows.column("DataType")) != kStreamOdbcWideValues) continue;
                     uint32_t slot = rows.U(r, rows.column("IntervalNumber"));
                     if (slot >= kSlots) {
@@ -943,9 +746,9 @@ private:
             }
             case SubEntryKind::SearchDetails: {
                 bool engines = number == StreamTable::TopSearchEngines || number == StreamTable::TopSearchKeyPhrases;
-                const LoadedRows& rows = engines ? rows_.engines : rows_.keywords;
+                const OdbcLoadedRows& rows = engines ? rows_.engines : rows_.keywords;
                 bool ok = false;
-                std::vector<uint32_t> at = ByPosition(rows, GroupOf(engines ? rows_.enginesBy : rows_.keywordsBy, number, i),
+                std::vector<uint32_t> at = ByPosition(rows, OdbcRowGroup(engines ? rows_.enginesBy : rows_.keywordsBy, number, i),
                                                       "qvSubTableOrder", count, &ok);
                 if (!ok) {
                     FleetbaseTrace("period rows: a search row of table %u lacks details it counts", number);
@@ -967,10 +770,10 @@ private:
                 return kPeriodRead;
             }
             case SubEntryKind::TextCounts: {
-                const LoadedRows& rows = rows_.subTable;
+                const OdbcLoadedRows& rows = rows_.subTable;
                 bool ok = false;
                 std::vector<uint32_t> at =
-                    ByPosition(rows, GroupOf(rows_.subTableBy, number, i), "qvSubTableOrder", count, &ok);
+                    ByPosition(rows, OdbcRowGroup(rows_.subTableBy, number, i), "qvSubTableOrder", count, &ok);
                 if (!ok) {
                     FleetbaseTrace("period rows: a row of table %u lacks entries it counts", number);
                     return kPeriodBad;
@@ -990,9 +793,9 @@ private:
             }
             case SubEntryKind::KeyLists: {
                 if (count > kSubKeyListCount) return kPeriodBad;
-                const LoadedRows& rows = rows_.keys;
+                const OdbcLoadedRows& rows = rows_.keys;
                 std::vector<std::vector<std::pair<uint32_t, uint32_t>>> lists(kSubKeyListCount);
-                for (uint32_t r : GroupOf(rows_.keysBy, i, start_)) {
+                for (uint32_t r : OdbcRowGroup(rows_.keysBy, i, start_)) {
                     uint32_t l = rows.U(r, rows.column("NameTableType"));
                     uint32_t key = rows.U(r, rows.column("TopNameValue"));
                     if (l >= count || (l != kWideKeyList && key > 0xFFFF)) {
@@ -1029,7 +832,7 @@ private:
 
 // The block's fields of the template row and its arrays; kPeriodRead or
 // kPeriodBad.
-int ReadBlock(const LoadedRows& record, const PeriodRows& rows, TemplateTables* b) {
+int ReadBlock(const OdbcLoadedRows& record, const PeriodRows& rows, TemplateTables* b) {
     auto value = [&](const char* column) { return record.U(0, record.column(column)); };
     b->dayStart = value("TodayDateTime");
     const std::string& today = record.Text(0, record.column("Today"));
@@ -1064,8 +867,8 @@ int ReadBlock(const LoadedRows& record, const PeriodRows& rows, TemplateTables* 
     for (uint32_t* array : arrays) std::memset(array, 0, kSlots * sizeof(uint32_t));
     std::fill(std::begin(b->bytesBySlot), std::end(b->bytesBySlot), 0.0);
     std::fill(std::begin(b->keptCounts), std::end(b->keptCounts), uint64_t{0});
-    const LoadedRows& d = rows.dwords;
-    for (uint32_t r : GroupOf(rows.dwordsBy, kStreamOdbcBlockArrays, kStreamOdbcBlockArrays)) {
+    const OdbcLoadedRows& d = rows.dwords;
+    for (uint32_t r : OdbcRowGroup(rows.dwordsBy, kStreamOdbcBlockArrays, kStreamOdbcBlockArrays)) {
         uint32_t type = d.U(r, d.column("DataType"));
         uint32_t slot = d.U(r, d.column("IntervalNumber"));
         if (type > 8) continue;
@@ -1075,8 +878,8 @@ int ReadBlock(const LoadedRows& record, const PeriodRows& rows, TemplateTables* 
         }
         arrays[type][slot] = d.U(r, d.column("intervalValue"));
     }
-    const LoadedRows& f = rows.doubles;
-    for (uint32_t r : GroupOf(rows.doublesBy, kStreamOdbcBlockArrays, kStreamOdbcBlockArrays)) {
+    const OdbcLoadedRows& f = rows.doubles;
+    for (uint32_t r : OdbcRowGroup(rows.doublesBy, kStreamOdbcBlockArrays, kStreamOdbcBlockArrays)) {
         uint32_t type = f.U(r, f.column("DataType"));
         if (type != kStreamOdbcBlockBytes && type != kStreamOdbcWideValues) continue;
         uint32_t slot = f.U(r, f.column("IntervalNumber"));
@@ -1149,9 +952,10 @@ int ReadStreamODBCTables(FleetbaseDatabase* database, TemplateTables* block, uin
     // Every table of the day as one committed state.
     OdbcReadSnapshot snapshot(connection);
     try {
-        LoadedRows record(kStreamOdbcTemplateTable);
+        OdbcLoadedRows record(TableAt(kStreamOdbcTemplateTable));
         const bool packed = state->connection.dbms == OdbcDbms::SQLite;
-        if (!record.Load(connection, periodStart, packed)) return kPeriodBad;
+        if (!(packed ? record.LoadPacked(connection, periodStart) : record.Load(connection, periodStart)))
+            return kPeriodBad;
         if (record.rows() == 0) return kPeriodEmpty;
         if (record.rows() > 1 || record.damaged()) return kPeriodBad;
         PeriodRows rows;

@@ -41,7 +41,6 @@ namespace {
 constexpr const char* kDefaults = "Defaults";
 // Buffers of the module INI reads.
 constexpr size_t kIncludeListBuffer = 8192;
-constexpr size_t kHomeCountryBuffer = 40;
 
 FilterStringList ListOf(const char* text) {
     FilterString* list = nullptr;
@@ -142,19 +141,11 @@ int CreateRunAnalysisNow(ReportRun* run, bool withTables) {
     // The vocabulary of the run's language.
     if (!LoadReportStrings(run->mainFolder, run->language, &context->reportStrings)) return 0;
 
-    // Types, domains and organisation types of the module INI.
+    // Types, domains and organisation types of the module INI, the home
+    // country, the region texts.
     std::string ini = ModuleIniPath();
-    context->documentTypes = ModuleFileTypes(ini, "DocumentTypes", kDocumentTypesDefault);
-    context->downloadTypes = ModuleFileTypes(ini, "DownloadTypes", kDownloadTypesDefault);
-    context->usDomains = ModuleWords(ini, "USDomains", kUSDomainsDefault);
-    context->fetchTitleTypes = ModuleWords(ini, "FetchTitleTypes", kFetchTitleTypesDefault);
-    context->orgTypes.clear();
+    LoadRunLists(ini, context.get());
     LoadGeoRegions(context.get());
-    OrgTypes_Load(ini, context.get());
-
-    char country[kHomeCountryBuffer] = "";
-    GetPrivateProfileString("Language", "Country", "US", country, sizeof country, BaseIniPath().c_str());
-    context->homeCountry = country;
 
     // Which include lists select the run's named analyses.
     const NamedAnalysisChoice choice(ini);
@@ -224,38 +215,10 @@ int CloneRunAnalysisNow(ReportRun* run, const ReportRun* sourceRun, bool withTab
         if (!context->reportStrings) return 0;
     }
     context->creationTime = static_cast<uint32_t>(std::time(nullptr));
-    context->documentTypes = source->documentTypes;
-    context->downloadTypes = source->downloadTypes;
-    context->fetchTitleTypes = source->fetchTitleTypes;
-    context->usDomains = source->usDomains;
-    context->orgTypes = source->orgTypes;
-    context->homeCountry = source->homeCountry;
-    context->slotCount = source->slotCount;
-    context->slotKind = source->slotKind;
-    context->slotLength = source->slotLength;
-    context->rangeStart = source->rangeStart;
+    if (!CopyRunSettings(*source, context.get())) return 0;
     context->firstSlotStart = source->firstSlotStart;
-    context->rangeEnd = source->rangeEnd;
-    context->description = source->description;
-    context->homePagePath = source->homePagePath;
-    context->homePageURL = source->homePageURL;
-    context->homePageUser = source->homePageUser;
-    context->homePagePassword = source->homePagePassword;
-    context->defaultPageIsPage = source->defaultPageIsPage;
-    FilterString* pages = nullptr;
-    if (!CopyFilterStrings(source->defaultPages.get(), &pages)) {
-        FreeFilterStrings(pages);
-        return 0;
-    }
-    context->defaultPages.reset(pages);
     context->rebuiltURLs.reset();  // rebuilt with the pages before
-    context->tempPaths = source->tempPaths;  // the names only: the source run removes its files
-    context->maxTopCount = source->maxTopCount;
-    context->maxCachedCount = source->maxCachedCount;
-    context->cachedTime = source->cachedTime;
     CompanyFile_Open(run->applicationFolder, context.get());
-    context->adEntries = source->adEntries;
-    context->intranetEntries = source->intranetEntries;
     for (size_t kind = 0; kind < kRunAttachmentKinds; ++kind)
         if (source->attachments[kind]) context->attachments[kind] = source->attachments[kind]->CloneFor(*context, *run);
     if (withTables && !AllocTables(context.get())) return 0;
@@ -412,16 +375,6 @@ int CloneRunAnalysisForRecords(ReportRun* run, const ReportRun* sourceRun) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-}
-
-void CompanyFile_Close(AnalysisContextBase* context) {
-    CloseCompanyFileFields(context);
-    context->companyCache.reset();
-}
-
-int CompanyFile_Open(const std::string& applicationFolder, AnalysisContextBase* context) {
-    CompanyFile_Close(context);
-    return AdoptCompanyFile(applicationFolder, context);
 }
 
 void HomePage_Load(const AnalysisProfile& profile, AnalysisContext* context) {

@@ -6,6 +6,7 @@
 #include "webanalysis/AnalysisContext.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/ReverseDNS.h"
+#include "analysis/RunRecordLoop.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/CookieSettings.h"
@@ -160,48 +161,12 @@ ReportRun* CreateReportRun(const ReportRunRequest& request, uint16_t* status) {
 
 void FailReportRun(ReportRun* run, const char* why) {
     if (!run) return;
-    run->failed = true;
-    run->errorText = why;
-    run->donePercent = 100;
-    // What is still queued is dropped unanalysed: nothing after this point
-    // reaches the freed context.
-    DNSFifo_CancelPending();
+    MarkRunFailed(run, why);
     ReportRun_DestroyAnalysis(run);
 }
 
 uint16_t PeekReportRun(ReportRun* run, int32_t* progress, uint16_t* recordFlag) {
-    if (recordFlag) *recordFlag = 0;
-    if (!run || run->failed || !run->profile) return kReportDone;
-    FileInfo* files = &run->profile->LogFiles;
-    uint64_t counter = files->recordsRead;
-    if (counter == 0 || counter % kPercentRefreshRecords == kPercentRefreshRecords - 1) {
-        run->donePercent = FileInfo_GetDonePercent(files);
-        if (progress) *progress = 1;
-    }
-    ZanRecord* record = nullptr;
-    int read = ReadNextRunRecord(run, files, run->profile, &record);
-    if (read != 3) {
-        // A log that failed under the reader leaves the report incomplete.
-        if (read == kLogReadFailed) {
-            if (progress) *progress = 1;
-            FailReportRun(run, kLogReadFailedText);
-            return kReportDone;
-        }
-        // The end of the logs: the look-ups still pending finish first.
-        if (DNSFifo_DrainAll(run) == kCheckDNSStepFailed) {
-            if (progress) *progress = 1;
-            FailReportRun(run, kRecordStepFailedText);
-        }
-        return kReportDone;
-    }
-    if (recordFlag) *recordFlag = 1;
-    if (const char* failure = TakeRunRecord(run, record)) {
-        if (progress) *progress = 1;
-        FailReportRun(run, failure);
-        return kReportDone;
-    }
-    ++run->recordsRead;
-    return kReportMore;
+    return StepRunRecords(run, progress, recordFlag, FailReportRun, RunLogsEnd{}) ? kReportMore : kReportDone;
 }
 
 void CloseReportRun(ReportRun* run) {

@@ -26,9 +26,6 @@ inline constexpr uint16_t kReportMore = 0;
 inline constexpr uint16_t kReportDone = 0xFFFF;
 inline constexpr uint16_t kNoRecordsInRange = 0x8002;
 inline constexpr uint16_t kGatherFailed = 0xFFFF;
-// The done percent is refreshed on the first step and once every this many
-// records.
-inline constexpr uint64_t kPercentRefreshRecords = 500;
 
 // 1 when the host answers cancel: the progress dispatcher's poll answered
 // cancel, or the host's cancel flag (ZAN_SetCancelBOOL) is set.

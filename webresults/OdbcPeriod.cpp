@@ -19,6 +19,7 @@
 #include "webanalysis/StoredTables.h"
 #include "foundation/HostTexts.h"
 #include "foundation/StringHelpers.h"
+#include "resultsdb/OdbcLoadedRows.h"
 #include "resultsdb/OdbcResultsDatabase.h"
 #include "webresults/PeriodContext.h"
 #include "webresults/CommerceRows.h"
@@ -156,25 +157,7 @@ private:
     bool NameRow(const NameTableItem& row, uint32_t number, uint32_t r, uint32_t visits) {
         char bytes[kNumberTextSize];
         if (!FormatDoubleText(row.bytes, bytes)) return false;
-        s_.Row(kOdbcNameTable)
-            .Int(number)
-            .Int(r)
-            .Int(U32(row.isOther))
-            .Int(U32(row.isTop))
-            .Int(U32(row.isFree))
-            .Int(OdbcStoredLink(row.prev))
-            .Int(OdbcStoredLink(row.next))
-            .Int(OdbcStoredCount(row.lastUse))
-            .Int(row.rowNumber)
-            .Int(row.hits)
-            .Int(visits)
-            .Int(row.transfers)
-            .Text(bytes)
-            .Int(row.lastPageIsForm)
-            .Int(row.lastPageTime)
-            .Int(U32(row.lastPageRow))
-            .Int(row.viewSeconds)
-            .Int(row.viewCount)
+        FillOdbcNameRowHead(s_.Row(kOdbcNameTable), number, r, row, visits, bytes)
             .Int(row.subEntries ? row.subCount : 0)
             .TextOrNull(row.name)
             .Int(row.flags);
@@ -277,88 +260,6 @@ bool DeletePeriodRows(SQLHDBC connection, uint32_t start) {
 
 // ---- Reading --------------------------------------------------------------
 
-// Every row of a table for one period start (and, when given, one value of
-// a second key column), fetched at once.
-class LoadedRows {
-public:
-    explicit LoadedRows(const OdbcTable& table) : table_(&table), columns_(table.columns.size()) {
-        for (size_t i = 0; i < columns_; ++i)
-            textSlot_.push_back(table.columns[i].kind == OdbcColumnKind::Text ? textColumns_++ : SIZE_MAX);
-    }
-
-    bool Load(SQLHDBC connection, uint32_t start, const char* keyColumn = nullptr, int64_t keyValue = 0) {
-        ints_.clear();
-        texts_.clear();
-        rows_ = 0;
-        OdbcStatement select(connection);
-        OdbcRowValues values(*table_);
-        std::string text = "SELECT ";
-        for (size_t i = 0; i < columns_; ++i) text += std::string(i ? ", " : "") + table_->columns[i].name;
-        text += std::string(" FROM ") + table_->name + " WHERE StartTime = ?";
-        SQLBIGINT key1 = start, key2 = keyValue;
-        if (keyColumn) text += std::string(" AND ") + keyColumn + " = ?";
-        if (!select.ok() || !select.BindInteger(1, &key1) || (keyColumn && !select.BindInteger(2, &key2)) ||
-            !select.ExecDirect(text, "SQLExecDirect") || !values.BindResultColumns(select))
-            return false;
-        for (;;) {
-            SQLRETURN result = select.Fetch("SQLFetch");
-            if (result == SQL_NO_DATA) return true;
-            if (!OdbcSucceeded(result)) return false;
-            for (size_t i = 0; i < columns_; ++i) {
-                if (textSlot_[i] != SIZE_MAX) {
-                    texts_.emplace_back(values.Text(i));
-                    ints_.push_back(values.IsNull(i) ? 1 : 0);
-                } else {
-                    ints_.push_back(values.Int(i));
-                }
-            }
-            ++rows_;
-        }
-    }
-
-    size_t rows() const { return rows_; }
-    size_t columns() const { return columns_; }
-    // The column's index; looked up once per name (the callers name their
-    // columns with literals, asked for again for every row).
-    size_t column(const char* name) const {
-        for (const auto& [asked, index] : columnsAsked_)
-            if (asked == name) return index;
-        size_t index = OdbcColumnIndex(*table_, name);
-        columnsAsked_.emplace_back(name, index);
-        return index;
-    }
-    int64_t Int(size_t row, size_t column) const { return ints_[row * columns_ + column]; }
-    const std::string& Text(size_t row, size_t column) const {
-        return texts_[row * textColumns_ + textSlot_[column]];
-    }
-    // A text column that is NULL ("" from Text).
-    bool IsNull(size_t row, size_t column) const { return ints_[row * columns_ + column] != 0; }
-
-    // The rows grouped by the value of an integer column.
-    std::unordered_map<int64_t, std::vector<uint32_t>> GroupBy(size_t column) const {
-        std::unordered_map<int64_t, std::vector<uint32_t>> groups;
-        for (size_t r = 0; r < rows_; ++r) groups[Int(r, column)].push_back(static_cast<uint32_t>(r));
-        return groups;
-    }
-
-private:
-    const OdbcTable* table_;
-    size_t columns_;
-    size_t textColumns_ = 0;
-    std::vector<size_t> textSlot_;
-    std::vector<int64_t> ints_;
-    std::vector<std::string> texts_;
-    size_t rows_ = 0;
-    mutable std::vector<std::pair<const char*, size_t>> columnsAsked_;
-};
-
-using Groups = std::unordered_map<int64_t, std::vector<uint32_t>>;
-const std::vector<uint32_t>& GroupOf(const Groups& groups, int64_t key) {
-    static const std::vector<uint32_t> none;
-    auto it = groups.find(key);
-    return it == groups.end() ? none : it->second;
-}
-
 // The rows of one period's tables that a table's rebuilding draws on.
 struct PeriodRows {
     PeriodRows()
@@ -411,7 +312,7 @@ struct PeriodRows {
     // The rows of a text key and a word-or-phrase value (0 for none), in
     // fetch order; consumed in turn by rows of the same name.
     using TextGroups = std::unordered_map<std::string, std::vector<uint32_t>>;
-    static void ByText(const LoadedRows& rows, const char* column, TextGroups* out) {
+    static void ByText(const OdbcLoadedRows& rows, const char* column, TextGroups* out) {
         size_t c = rows.column(column);
         size_t w = rows.column("qvWordOrPhrase");
         bool withWord = w < rows.columns();
@@ -422,15 +323,15 @@ struct PeriodRows {
         }
     }
 
-    LoadedRows summary, names, lists, dwords, doubles, sortIndex, engines, keywords, serverCounts, subTable, queries;
-    Groups summaryBy, namesBy, dwordsBy, doublesBy, sortIndexBy, serverCountsBy, subTableBy, listsBy;
+    OdbcLoadedRows summary, names, lists, dwords, doubles, sortIndex, engines, keywords, serverCounts, subTable, queries;
+    OdbcLoadedRows::Groups summaryBy, namesBy, dwordsBy, doublesBy, sortIndexBy, serverCountsBy, subTableBy, listsBy;
     TextGroups enginesByKeyword, keywordsByEngine, queriesByName;
 };
 
 void ShowReadError(const char* text) { ShowReportError(kReadErrorTitle, text); }
 
 // The rows of one table sorted out by the row they belong to.
-std::vector<std::vector<uint32_t>> ByRow(const LoadedRows& rows, const std::vector<uint32_t>& group, size_t column,
+std::vector<std::vector<uint32_t>> ByRow(const OdbcLoadedRows& rows, const std::vector<uint32_t>& group, size_t column,
                                          uint64_t n, bool* outOfRange) {
     std::vector<std::vector<uint32_t>> byRow(static_cast<size_t>(n));
     for (uint32_t r : group) {
@@ -453,8 +354,8 @@ public:
         : rows_(rows), version_(version), s_(s), analyses_(analyses) {}
 
     int Read(uint32_t number, SummaryTable* table) {
-        const LoadedRows& summary = rows_.summary;
-        const std::vector<uint32_t>& head = GroupOf(rows_.summaryBy, number);
+        const OdbcLoadedRows& summary = rows_.summary;
+        const std::vector<uint32_t>& head = OdbcRowGroup(rows_.summaryBy, number);
         if (head.empty()) {
             FleetbaseTrace("period rows: table %u has no summary row", number);
             return kPeriodBad;
@@ -466,8 +367,8 @@ public:
         uint64_t n = uint64_t{header.count} + header.freeCount;
 
         // The rows, each at its position.
-        const LoadedRows& names = rows_.names;
-        const std::vector<uint32_t>& nameRows = GroupOf(rows_.namesBy, number);
+        const OdbcLoadedRows& names = rows_.names;
+        const std::vector<uint32_t>& nameRows = OdbcRowGroup(rows_.namesBy, number);
         if (nameRows.size() > n) {
             ShowReadError("Actual name table count is larger than expected count.");
             return kPeriodBad;
@@ -489,19 +390,19 @@ public:
         SubEntryKind kind = SubEntryKindOfTable(internal);
 
         // Their slots and sub-entries.
-        const LoadedRows& dwords = rows_.dwords;
+        const OdbcLoadedRows& dwords = rows_.dwords;
         std::vector<std::vector<uint32_t>> slots =
-            ByRow(dwords, GroupOf(rows_.dwordsBy, number), dwords.column("qvArrayOrder"), n, &outOfRange);
-        const LoadedRows& doubles = rows_.doubles;
+            ByRow(dwords, OdbcRowGroup(rows_.dwordsBy, number), dwords.column("qvArrayOrder"), n, &outOfRange);
+        const OdbcLoadedRows& doubles = rows_.doubles;
         std::vector<std::vector<uint32_t>> rowBytes;
         if (kind == SubEntryKind::SlotBytes)
-            rowBytes = ByRow(doubles, GroupOf(rows_.doublesBy, number), doubles.column("qvArrayOrder"), n, &outOfRange);
+            rowBytes = ByRow(doubles, OdbcRowGroup(rows_.doublesBy, number), doubles.column("qvArrayOrder"), n, &outOfRange);
         std::vector<std::vector<uint32_t>> counts, steps;
         if (kind == SubEntryKind::ServerCounts)
-            counts = ByRow(rows_.serverCounts, GroupOf(rows_.serverCountsBy, number),
+            counts = ByRow(rows_.serverCounts, OdbcRowGroup(rows_.serverCountsBy, number),
                            rows_.serverCounts.column("NameTableIndex"), n, &outOfRange);
         if (kind == SubEntryKind::PathSteps)
-            steps = ByRow(rows_.subTable, GroupOf(rows_.subTableBy, number), rows_.subTable.column("NameTableIndex"), n,
+            steps = ByRow(rows_.subTable, OdbcRowGroup(rows_.subTableBy, number), rows_.subTable.column("NameTableIndex"), n,
                           &outOfRange);
         if (outOfRange) {
             FleetbaseTrace("period rows: table %u has slots or sub-entries of rows it does not have", number);
@@ -541,14 +442,14 @@ public:
             uint32_t rowsRef = n ? Here() : 0;
             for (const StoredRow& row : stored) WriteStoredRow(out, row);
             uint32_t indexRef = 0;
-            const std::vector<uint32_t>& indexRows = GroupOf(rows_.sortIndexBy, number);
+            const std::vector<uint32_t>& indexRows = OdbcRowGroup(rows_.sortIndexBy, number);
             if (indexCount != 0 && header.count != 0) {
                 if (indexRows.size() > header.count) {
                     ShowReadError("Actual sort index count is larger than expected count.");
                     return kPeriodBad;
                 }
                 std::vector<int32_t> index(header.count, 0);
-                const LoadedRows& sorted = rows_.sortIndex;
+                const OdbcLoadedRows& sorted = rows_.sortIndex;
                 for (uint32_t r : indexRows) {
                     int64_t p = sorted.Int(r, sorted.column("qvArrayOrder"));
                     if (p >= 0 && p < static_cast<int64_t>(index.size()))
@@ -589,7 +490,7 @@ public:
 private:
     uint32_t Here() const { return static_cast<uint32_t>(out_->written()); }
 
-    bool RowFields(const LoadedRows& names, uint32_t r, SubEntryKind kind, StoredRow* row) const {
+    bool RowFields(const OdbcLoadedRows& names, uint32_t r, SubEntryKind kind, StoredRow* row) const {
         auto value = [&](const char* column) { return names.Int(r, names.column(column)); };
         row->isOther = static_cast<int32_t>(U32(value("qvOverflow")));
         row->isTop = static_cast<int32_t>(U32(value("qvTopFlag")));
@@ -611,7 +512,7 @@ private:
         return true;
     }
 
-    int Slots(const LoadedRows& dwords, const std::vector<uint32_t>& own, StoredRow* row) const {
+    int Slots(const OdbcLoadedRows& dwords, const std::vector<uint32_t>& own, StoredRow* row) const {
         for (uint32_t r : own) {
             int64_t type = dwords.Int(r, dwords.column("DataType"));
             if (type != kOdbcHitSlots && type != kOdbcVisitSlots) continue;
@@ -658,7 +559,7 @@ private:
             case SubEntryKind::TextCounts: return kPeriodBad;  // no table of this engine has them
             case SubEntryKind::ServerCounts: {
                 if (count > own.size() + kMaxMissingSubEntries) return kPeriodBad;
-                const LoadedRows& rows = rows_.serverCounts;
+                const OdbcLoadedRows& rows = rows_.serverCounts;
                 std::vector<uint32_t> values(count, 0);
                 for (uint32_t r : own) {
                     int64_t k = rows.Int(r, rows.column("qvServerCountIndex"));
@@ -670,7 +571,7 @@ private:
                 return kPeriodRead;
             }
             case SubEntryKind::SlotBytes: {
-                const LoadedRows& rows = rows_.doubles;
+                const OdbcLoadedRows& rows = rows_.doubles;
                 double values[32] = {};
                 for (uint32_t r : own) {
                     if (rows.Int(r, rows.column("DataType")) != kOdbcRowBytes) continue;
@@ -688,7 +589,7 @@ private:
             }
             case SubEntryKind::PathSteps: {
                 if (count > own.size() + kMaxMissingSubEntries) return kPeriodBad;
-                const LoadedRows& rows = rows_.subTable;
+                const OdbcLoadedRows& rows = rows_.subTable;
                 std::vector<int64_t> of(count, -1);
                 for (uint32_t r : own) {
                     int64_t k = rows.Int(r, rows.column("qvSubTableOrder"));
@@ -716,7 +617,7 @@ private:
                 // A keyword row's engines are the rows it wrote itself.
                 bool keywordRow = number == TopSearchKeywords || number == TopSearchKeyPhrases;
                 int wordOrPhrase = number == TopSearchKeywords || number == TopSearchEngines ? 1 : 2;
-                const LoadedRows& rows = keywordRow ? rows_.engines : rows_.keywords;
+                const OdbcLoadedRows& rows = keywordRow ? rows_.engines : rows_.keywords;
                 std::vector<uint32_t> taken =
                     Take(keywordRow ? rows_.enginesByKeyword : rows_.keywordsByEngine,
                          name + '\n' + std::to_string(wordOrPhrase), count);
@@ -739,7 +640,7 @@ private:
                 return kPeriodRead;
             }
             case SubEntryKind::QueryValues: {
-                const LoadedRows& rows = rows_.queries;
+                const OdbcLoadedRows& rows = rows_.queries;
                 std::vector<uint32_t> taken = Take(rows_.queriesByName, name, count);
                 if (taken.size() != count) {
                     FleetbaseTrace("period rows: a query row has fewer values than it counts");
@@ -760,11 +661,11 @@ private:
                 return kPeriodRead;
             }
             case SubEntryKind::KeyLists: {
-                const LoadedRows& rows = rows_.lists;
+                const OdbcLoadedRows& rows = rows_.lists;
                 bool carryOver = number == kOdbcCarryOverTableNumber;
                 uint32_t lists = std::min<uint32_t>(count, kSubKeyListCount);
                 std::vector<std::vector<std::pair<int64_t, uint32_t>>> values(kSubKeyListCount);
-                for (uint32_t r : GroupOf(rows_.listsBy, i)) {
+                for (uint32_t r : OdbcRowGroup(rows_.listsBy, i)) {
                     int64_t l = rows.Int(r, rows.column("NameTableType"));
                     if (l < 0 || l >= lists) continue;
                     uint32_t v = U32(rows.Int(r, rows.column("TopNameValue")));
@@ -836,7 +737,7 @@ int ReadCarryOverRows(SQLHDBC connection, uint32_t from, uint32_t version, const
     *carry = nullptr;
     PeriodRows rows;
     if (!rows.Load(connection, from, true)) return kOdbcCarryOverFailed;
-    if (GroupOf(rows.summaryBy, kOdbcCarryOverTableNumber).empty()) return kOdbcCarryOverNone;
+    if (OdbcRowGroup(rows.summaryBy, kOdbcCarryOverTableNumber).empty()) return kOdbcCarryOverNone;
     OdbcPeriodStatements statements(connection, from);
     TableReader reader(rows, version, statements, analyses);
     SummaryTable* read = SummaryTable_NewArray(1);
@@ -914,7 +815,7 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
     OdbcReadSnapshot snapshot(connection);
     try {
         // The template row.
-        LoadedRows record(TableAt(kOdbcTemplateTable));
+        OdbcLoadedRows record(TableAt(kOdbcTemplateTable));
         if (!record.Load(connection, start)) return kPeriodBad;
         if (record.rows() == 0) return kPeriodEmpty;
         std::string dayText;
@@ -963,8 +864,8 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
         uint32_t* arrays[] = {b.visitsBySlot,      b.domesticHitsBySlot, b.foreignHitsBySlot,
                               b.numericHitsBySlot, b.hitsBySlot,         b.homePageHitsBySlot,
                               b.cachedHitsBySlot,  b.failedHitsBySlot,   b.otherMethodBySlot};
-        for (uint32_t r : GroupOf(rows.dwordsBy, kOdbcRecordArraysNumber)) {
-            const LoadedRows& d = rows.dwords;
+        for (uint32_t r : OdbcRowGroup(rows.dwordsBy, kOdbcRecordArraysNumber)) {
+            const OdbcLoadedRows& d = rows.dwords;
             int64_t type = d.Int(r, d.column("DataType"));
             if (d.Int(r, d.column("qvArrayOrder")) != kOdbcRecordArraysNumber || type < 0 || type > 8) continue;
             int64_t slot = d.Int(r, d.column("IntervalNumber"));
@@ -974,8 +875,8 @@ int ReadODBCPeriodTables(FleetbaseDatabase* database, PeriodTables& tables, cons
             }
             arrays[type][slot] = U32(d.Int(r, d.column("intervalValue")));
         }
-        for (uint32_t r : GroupOf(rows.doublesBy, kOdbcRecordArraysNumber)) {
-            const LoadedRows& d = rows.doubles;
+        for (uint32_t r : OdbcRowGroup(rows.doublesBy, kOdbcRecordArraysNumber)) {
+            const OdbcLoadedRows& d = rows.doubles;
             if (d.Int(r, d.column("qvArrayOrder")) != kOdbcRecordArraysNumber ||
                 d.Int(r, d.column("DataType")) != kOdbcRecordBytes)
                 continue;
@@ -1056,7 +957,7 @@ int ReadODBCCarryOverOfDay(FleetbaseDatabase* database, uint32_t dayStart, Summa
     try {
         // The version of the day's rows is in its template row; a day
         // without one stores nothing.
-        LoadedRows record(TableAt(kOdbcTemplateTable));
+        OdbcLoadedRows record(TableAt(kOdbcTemplateTable));
         if (!record.Load(connection, dayStart)) return kOdbcCarryOverFailed;
         if (record.rows() == 0) return kOdbcCarryOverNone;
         std::string dayText;
