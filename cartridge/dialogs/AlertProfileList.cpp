@@ -229,7 +229,7 @@ void SetAlertProfilePage(Dialog& page, const AlertProfilePageSpec& spec) {
                 if (PageSheetMode(self) == kWizardMode) {
                     if (sheet) sheet->SetWizardButtons(qv::ui::PSWIZB_BACK | qv::ui::PSWIZB_NEXT);
                 } else if (spec.visited) {
-                    *spec.visited() = true;
+                    *spec.visited(self) = true;
                 }
                 return 0;
             case qv::ui::PSN_KILLACTIVE: *guard = false; return 0;

@@ -110,7 +110,7 @@ struct AlertProfilePageSpec {
     const char* subject;  // the group 9070
     const char* text;
     uint32_t helpContext;
-    bool* (*visited)();
+    bool* (*visited)(qv::ui::Dialog& page);
     // The wizard page after and before this one, for the profile as saved.
     int (*next)(const MonitorProfile& profile);
     int (*back)(const MonitorProfile& profile);

@@ -218,7 +218,7 @@ void AudioAlertPageDlgProc(Dialog& page) {
         };
         routines.validate = ValidateStoredAudio;
         routines.helpContext = kAudioHelpContext;
-        routines.visited = &TheSheetState().AudioPageVisited;
+        routines.visited = &SheetStateOf(self).AudioPageVisited;
         routines.nextPage = kWizardEmail;
         return AlertKindPageNotify(self, id, code, data, *guard, routines);
     };

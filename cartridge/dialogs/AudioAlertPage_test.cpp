@@ -201,10 +201,10 @@ TEST_F(AudioAlertPageTest, TheWholeProfileCheckRefusesStoredAudioSettingsOfAnUnv
     Audio().SetPlayMode(1);
     Audio().SetFile("");
     profile.StartSheet(kEditMode);
-    TheSheetState().ClearVisits();
-    TheSheetState().TypePageVisited = true;
     Dialog general(kGeneralEditDialog, "General");
     ASSERT_TRUE(general.Create(&host, reinterpret_cast<intptr_t>(&profile)));
+    // Shown alone, the General page keeps the sheet's state itself.
+    SheetStateOf(general).TypePageVisited = true;
     EXPECT_FALSE(ValidateProfile(general, profile));
     EXPECT_EQ(TakeBox(), std::string(kInvalidProfileData) + ": You must enter a wave file name.");
 
@@ -215,7 +215,7 @@ TEST_F(AudioAlertPageTest, TheWholeProfileCheckRefusesStoredAudioSettingsOfAnUnv
     EXPECT_EQ(TakeBox(), std::string(kInvalidProfileData) + ": You must enter a valid loop count (1 - 30).");
 
     // Once the page was shown its own OK checks it, not the General page.
-    TheSheetState().AudioPageVisited = true;
+    SheetStateOf(general).AudioPageVisited = true;
     EXPECT_TRUE(ValidateProfile(general, profile)) << TakeBox();
 }
 

@@ -33,7 +33,7 @@ void EmailAlertPageDlgProc(qv::ui::Dialog& page) {
     spec.subject = "E-Mail Alert(s) Configuration";
     spec.text = "Specify E-Mail to send on device failure or reactivation.";
     spec.helpContext = kEmailAlertHelpContext;
-    spec.visited = [] { return &TheSheetState().EmailPageVisited; };
+    spec.visited = [](qv::ui::Dialog& self) { return &SheetStateOf(self).EmailPageVisited; };
     spec.next = [](const MonitorProfile& profile) {
         return WizardNeedsEmailDelivery(profile) ? static_cast<int>(kWizardEmailDelivery) : static_cast<int>(kWizardPager);
     };

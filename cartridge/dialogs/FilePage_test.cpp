@@ -195,7 +195,6 @@ TEST_F(FilePageTest, AnAddressTooLongForTheLoginRecordIsNotCutByItsOk) {
 TEST_F(FilePageTest, TheWholeProfileCheckRunsThePageValidatorOfAnUnvisitedPage) {
     profile.SetDescription("Log without a path");
     profile.StartSheet(kEditMode);
-    TheSheetState().ClearVisits();
     for (int32_t type : {kFileMonitor, kLogFile}) {
         SCOPED_TRACE(type);
         Settings().SetType(type);

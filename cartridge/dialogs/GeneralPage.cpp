@@ -130,7 +130,7 @@ void BuildTemplate(Dialog& page, bool edit) {
 }
 
 void InitGeneralPage(Dialog& page) {
-    ProfileSheetState& state = TheSheetState();
+    ProfileSheetState& state = SheetStateOf(page);
     state.ClearVisits();
     state.GeneralApplyGuard = false;
     MonitorProfile* profile = PageProfile(page);
@@ -157,12 +157,11 @@ void InitGeneralPage(Dialog& page) {
         AlertCartridge* cartridge = TheCartridge();
         page.Show(kMonitoringOffNote, cartridge && cartridge->StatusList.DisableAlertModule);
     }
-    state.RestorePlacement = false;
 }
 
 void TypeChosen(Dialog& page) {
     qv::ui::ItemList* rows = page.itemList(kTypeList);
-    ProfileSheetState& state = TheSheetState();
+    ProfileSheetState& state = SheetStateOf(page);
     const int row = StepOffHeading(page, rows->selected(), state.LastTypeRow);
     state.LastTypeRow = row;
     const intptr_t type = rows->Data(row);
@@ -175,15 +174,13 @@ void TypeChosen(Dialog& page) {
         profile->GetSettings()->SetPort(0);
     }
     if (profile->GetSheetMode() != kEditMode || !page.sheet()) return;
-    state.RestorePlacement = true;
-    state.PlacementPage = kEditGeneral;
     profile->SetReopenSheet(true);
     page.sheet()->PressButton(qv::ui::PSBTN_OK);
 }
 
 intptr_t GeneralNotify(Dialog& page, int id, int code, intptr_t data) {
     MonitorProfile* profile = PageProfile(page);
-    ProfileSheetState& state = TheSheetState();
+    ProfileSheetState& state = SheetStateOf(page);
     qv::ui::PropertySheet* sheet = page.sheet();
     switch (code) {
         case qv::ui::UDN_DELTAPOS: return SpinStep(page, id, data);
@@ -294,7 +291,7 @@ bool ValidateProfile(Dialog& page, MonitorProfile& profile) {
     }
     const int mode = profile.GetSheetMode();
     if (mode == kWizardMode) return true;
-    const ProfileSheetState& state = TheSheetState();
+    const ProfileSheetState& state = SheetStateOf(page);
     if (!state.TypePageVisited && !ValidateTypePage(page, profile, mode)) return false;
     const std::pair<bool, AlertPageSlot> alerts[] = {
         {state.AudioPageVisited, AlertPageSlot::kAudio},

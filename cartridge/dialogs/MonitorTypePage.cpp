@@ -16,7 +16,7 @@ intptr_t MonitorTypePageNotify(qv::ui::Dialog& page, int id, int code, intptr_t 
             if (PageSheetMode(page) == kWizardMode) {
                 if (sheet) sheet->SetWizardButtons(qv::ui::PSWIZB_BACK | qv::ui::PSWIZB_NEXT);
             } else {
-                TheSheetState().TypePageVisited = true;
+                SheetStateOf(page).TypePageVisited = true;
             }
             if (profile && routines.activate) routines.activate(page, *profile);
             return 0;

@@ -24,12 +24,15 @@ namespace {
 constexpr unsigned kListMs = 20000;
 constexpr size_t kRowRoom = 255;
 
-// The unit names of the last listing; a row's item data is its index + 1
-// (0: the unavailable row). One page at a time, on the user-interface thread.
-std::vector<std::string>& ListedUnits() {
-    static std::vector<std::string> units;
-    return units;
-}
+// What a page keeps while it is open: the unit names of its last listing (a
+// row's item data is its index + 1, 0: the unavailable row) and whether the
+// next listing failure is shown.
+struct NtServicePageState {
+    std::vector<std::string> listed;
+    bool showListError = false;
+};
+
+std::vector<std::string>& ListedUnits(Dialog& page) { return page.Kept<NtServicePageState>().listed; }
 
 std::string Host(const std::string& system) { return system.compare(0, 2, "\\\\") == 0 ? system.substr(2) : system; }
 
@@ -45,7 +48,7 @@ const char* ListErrorText(int error) {
 }
 
 void FillNtServicePage(Dialog& page, MonitorProfile& profile) {
-    ShowServiceListError() = false;
+    ShowServiceListError(page) = false;
     const MonitorSettings& settings = *profile.GetSettings();
     page.SetText(kSystemNameText, SystemNameText(settings.GetHostDesc()));
     FillServiceList(&page, settings.GetHostPath(), &profile);
@@ -58,7 +61,7 @@ void SelectSystem(Dialog& page) {
     MonitorSettings& settings = *profile->GetSettings();
     SelectSystemRecord record{settings.GetHostDesc(), settings.GetUserName(), settings.GetPassword()};
     if (RunSelectSystemDialog(page, record) == qv::ui::IDOK) {
-        ShowServiceListError() = true;
+        ShowServiceListError(page) = true;
         auto lock = LockLiveProfile();
         settings.HostDesc = record.SystemName.substr(0, MonitorSettings::kTextLength);
         settings.SetUserName(record.UserName.c_str());
@@ -76,10 +79,7 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-bool& ShowServiceListError() {
-    static bool show = false;
-    return show;
-}
+bool& ShowServiceListError(Dialog& page) { return page.Kept<NtServicePageState>().showListError; }
 
 bool RefuseServiceSelection(Dialog& window, int sheetPage, int control, const std::string& text) {
     if (qv::ui::PropertySheet* sheet = window.sheet()) sheet->SetCurSel(sheetPage);
@@ -90,10 +90,11 @@ bool RefuseServiceSelection(Dialog& window, int sheetPage, int control, const st
 }
 
 void FillServiceList(Dialog* page, const std::string& name, MonitorProfile* profile) {
-    std::vector<std::string>& listed = ListedUnits();
+    if (!page) return;
+    std::vector<std::string>& listed = ListedUnits(*page);
     listed.clear();
     listed.shrink_to_fit();
-    qv::ui::ItemList* list = page ? page->itemList(kNtServiceList) : nullptr;
+    qv::ui::ItemList* list = page->itemList(kNtServiceList);
     if (!list) return;
     list->Clear();
     page->SetText(kNtServiceList, "");
@@ -101,9 +102,9 @@ void FillServiceList(Dialog* page, const std::string& name, MonitorProfile* prof
     std::vector<qv::services::UnitEntry> units;
     int error = 0;
     const bool listedOk = qv::services::ListServiceUnits(Host(profile->GetSettings()->GetHostDesc()), kListMs, &units, &error);
-    if (!listedOk && ShowServiceListError()) {
+    if (!listedOk && ShowServiceListError(*page)) {
         page->MessageBox(ListErrorText(error), "Error getting NT Services List", qv::ui::MB_OK | qv::ui::MB_ICONWARNING);
-        ShowServiceListError() = false;
+        ShowServiceListError(*page) = false;
     }
     for (const auto& unit : units) {
         listed.push_back(unit.name);
@@ -122,11 +123,11 @@ void FillServiceList(Dialog* page, const std::string& name, MonitorProfile* prof
     page->SetText(kNtServiceList, list->items()[static_cast<size_t>(select)].text);
 }
 
-std::string SelectedServiceUnit(const Dialog& page) {
+std::string SelectedServiceUnit(Dialog& page) {
     const qv::ui::Control* control = page.control(kNtServiceList);
     if (!control || control->items.selected() < 0) return {};
     const intptr_t data = control->items.Data(control->items.selected());
-    const std::vector<std::string>& listed = ListedUnits();
+    const std::vector<std::string>& listed = ListedUnits(page);
     return data >= 1 && static_cast<size_t>(data) <= listed.size() ? listed[static_cast<size_t>(data) - 1] : std::string();
 }
 
@@ -167,7 +168,7 @@ void NtServicePageDlgProc(Dialog& page) {
     steps.save = SaveNtServicePage;
     steps.fill = FillNtServicePage;
     steps.activate = [](Dialog& self, MonitorProfile&) {
-        if (PageSheetMode(self) == kEditMode) ShowServiceListError() = false;
+        if (PageSheetMode(self) == kEditMode) ShowServiceListError(self) = false;
     };
     steps.help = [](Dialog&) -> uint32_t { return kNtServicePageHelpContext; };
     SetTypePageSteps(page, std::move(steps));
@@ -177,7 +178,7 @@ void NtServicePageDlgProc(Dialog& page) {
     auto release = page.onDestroy;
     page.onDestroy = [release](Dialog& self) {
         if (release) release(self);
-        FillServiceList(nullptr, {}, nullptr);
+        ListedUnits(self).clear();
     };
 }
 

@@ -38,11 +38,12 @@ inline constexpr const char* kInvalidServiceSelection = "Invalid Service Selecti
 void NtServicePageDlgProc(qv::ui::Dialog& page);
 
 // Fills list 1118 with the services of the profile's system and selects the
-// last row of unit `name` (a service or unit name), else the first. With no
-// page it only forgets the listed units; with no profile it empties the list.
+// last row of unit `name` (a service or unit name), else the first. The
+// listed units are kept with the page; with no page nothing happens; with
+// no profile the list is emptied.
 void FillServiceList(qv::ui::Dialog* page, const std::string& name, MonitorProfile* profile);
 // The unit name of the selected row ("" for none or the unavailable row).
-std::string SelectedServiceUnit(const qv::ui::Dialog& page);
+std::string SelectedServiceUnit(qv::ui::Dialog& page);
 
 // HostName := the selected row's text and HostPath := its unit (both empty
 // for the unavailable row or no selection); then the timing controls.
@@ -56,7 +57,8 @@ bool ValidateNtServicePage(qv::ui::Dialog& window, MonitorProfile& profile);
 bool RefuseServiceSelection(qv::ui::Dialog& window, int sheetPage, int control, const std::string& text);
 
 // Whether the next failure to read the service list is shown (set when the
-// user confirmed "Select a System", cleared once shown and on activation).
-bool& ShowServiceListError();
+// user confirmed "Select a System", cleared once shown and on activation),
+// kept with the page.
+bool& ShowServiceListError(qv::ui::Dialog& page);
 
 }  // namespace qvm

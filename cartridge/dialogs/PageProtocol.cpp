@@ -32,9 +32,9 @@ int GetWizardPage(int32_t type) {
     }
 }
 
-ProfileSheetState& TheSheetState() {
-    static ProfileSheetState state;
-    return state;
+ProfileSheetState& SheetStateOf(Dialog& page) {
+    if (qv::ui::PropertySheet* sheet = page.sheet()) return sheet->Kept<ProfileSheetState>();
+    return page.Kept<ProfileSheetState>();
 }
 
 MonitorProfile* PageProfile(const Dialog& page) { return reinterpret_cast<MonitorProfile*>(page.param()); }

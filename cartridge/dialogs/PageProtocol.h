@@ -9,9 +9,9 @@
 // 1 the page of the profile's type, 2 Audio Alert, 3 E-Mail Alert, 4 Pager
 // Alert, 5 SNMP Trap Alert, 6 Recovery.
 //
-// Every page runs on the cartridge's user-interface thread, one sheet at a
-// time; the process-wide sheet state below lives from the General page's
-// initialisation (the start of a sheet) to the next one.
+// Every page runs on the cartridge's user-interface thread. What the pages
+// of a sheet share (ProfileSheetState) lives with that sheet, so that two
+// sheets open at once do not see each other's visits or selections.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,8 @@ enum EditPageIndex : int {
 // Space and any other value 1.
 int GetWizardPage(int32_t type);
 
-// The process-wide state of the running sheet.
+// What the pages of one sheet share, kept with the sheet: each open sheet
+// has its own, from its first page's use to the sheet's end.
 struct ProfileSheetState {
     // Set by the pages of the edit sheet when they become active; the
     // whole-profile validation checks the stored data of the others.
@@ -80,17 +81,15 @@ struct ProfileSheetState {
     bool GeneralApplyGuard = false;
     // The last selected row of the type list.
     int LastTypeRow = 0;
-    // Written when a type change closes the edit sheet: the next sheet
-    // starts where this one stood.
-    bool RestorePlacement = false;
-    int PlacementPage = 0;
 
     void ClearVisits() {
         TypePageVisited = AudioPageVisited = EmailPageVisited = PagerPageVisited = false;
         SnmpTrapAlertPageVisited = RecoveryPageVisited = false;
     }
 };
-ProfileSheetState& TheSheetState();
+// The state of the sheet the page is shown in; a page shown alone (no
+// sheet) keeps its own.
+ProfileSheetState& SheetStateOf(qv::ui::Dialog& page);
 
 // The profile a page was opened on (its parameter).
 MonitorProfile* PageProfile(const qv::ui::Dialog& page);

@@ -48,7 +48,7 @@ void PagerAlertPageDlgProc(qv::ui::Dialog& page) {
     spec.subject = "Edit Pager Alert(s) Configuration";
     spec.text = "Specify Pager(s) to alert on device failure or reactivation.";
     spec.helpContext = kPagerAlertHelpContext;
-    spec.visited = [] { return &TheSheetState().PagerPageVisited; };
+    spec.visited = [](qv::ui::Dialog& self) { return &SheetStateOf(self).PagerPageVisited; };
     spec.next = [](const MonitorProfile&) { return static_cast<int>(kWizardSnmpTrapAlert); };
     spec.back = [](const MonitorProfile& profile) {
         return WizardNeedsEmailDelivery(profile) ? static_cast<int>(kWizardEmailDelivery) : static_cast<int>(kWizardEmail);

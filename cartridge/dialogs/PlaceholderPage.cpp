@@ -25,8 +25,8 @@ const char* const kSubjects[kWizardPageCount] = {
 };
 
 // The visited flag and validator slot of an alert page.
-bool* VisitedFlag(int wizardIndex) {
-    ProfileSheetState& state = TheSheetState();
+bool* VisitedFlag(Dialog& page, int wizardIndex) {
+    ProfileSheetState& state = SheetStateOf(page);
     switch (wizardIndex) {
         case kWizardAudio: return &state.AudioPageVisited;
         case kWizardEmail: return &state.EmailPageVisited;
@@ -113,7 +113,7 @@ void AlertPageDlgProc(Dialog& page, int wizardIndex) {
                 if (PageSheetMode(self) == kWizardMode) {
                     if (sheet)
                         sheet->SetWizardButtons(qv::ui::PSWIZB_BACK | (last ? qv::ui::PSWIZB_FINISH : qv::ui::PSWIZB_NEXT));
-                } else if (bool* visited = VisitedFlag(wizardIndex)) {
+                } else if (bool* visited = VisitedFlag(self, wizardIndex)) {
                     *visited = true;
                 }
                 return 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "cartridge/CartridgeTestFixture.h"
@@ -72,6 +73,49 @@ protected:
     static constexpr int32_t kSlots[] = {kProtocolValidatorSlot, kDns, kDiskSpace, kSnmpGet};
     std::vector<PageValidator> saved;
 };
+
+TEST_F(SheetsTest, TwoEditSheetsOpenAtOnceKeepTheirOwnPageVisits) {
+    // The type page's validator counts its runs: on OK the General page runs
+    // it only while its sheet has not shown the type page (which then
+    // validates itself).
+    int validations = 0;
+    SetTypeValidator(kProtocolValidatorSlot, [&](Dialog&, MonitorProfile&, int) { return ++validations, true; });
+    MonitorProfile other;
+    ASSERT_TRUE(other.Read(Dat("lert0000.amp")));
+    auto top = [&] { return dynamic_cast<PropertySheet*>(ui.Find(ui.Top())); };
+    PropertySheet* first = nullptr;
+    std::unique_ptr<PropertySheet> second;
+    script.AddCall([&](Ui&) {
+        first = top();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->SetCurSel(kEditTypePage));
+        ASSERT_TRUE(first->SetCurSel(kEditGeneral));
+        // A second sheet, on another profile, opens over the first; the
+        // next steps work it.
+        second = BuildEditSheet(&other);
+        other.StartSheet(kEditMode);
+        EXPECT_EQ(second->Run(&host), 0);
+    });
+    script.AddCall([&](Ui&) {
+        ASSERT_EQ(top(), second.get());
+        ASSERT_TRUE(second->SetCurSel(kEditAudio));
+        const ProfileSheetState& mine = SheetStateOf(*second->page(kEditGeneral));
+        const ProfileSheetState& theirs = SheetStateOf(*first->page(kEditGeneral));
+        EXPECT_NE(&mine, &theirs);
+        EXPECT_TRUE(mine.AudioPageVisited);
+        EXPECT_FALSE(mine.TypePageVisited) << "the first sheet's visit is not the second's";
+        EXPECT_TRUE(theirs.TypePageVisited) << "the second sheet's start left the first's visits alone";
+        EXPECT_FALSE(theirs.AudioPageVisited) << "the second sheet's visit is not the first's";
+    });
+    script.Press("Cancel");  // the second sheet
+    // Saved from the shown type page, the device reads as changed.
+    script.ExpectMessageBox("Flush History", kFlushText, IDNO);
+    script.Press("OK");  // the first
+    EXPECT_EQ(cartridge->EditProfile(&host, &record, nullptr), 1u);
+    ExpectFinished();
+    EXPECT_EQ(validations, 1) << "the first sheet's shown type page validated itself; the General page did not again";
+    EXPECT_FALSE(other.IsAccepted());
+}
 
 TEST_F(SheetsTest, ANewDescriptionAndOkRewriteTheFileAndAskNothing) {
     const uint32_t id = profile->ProfileID;

@@ -135,7 +135,7 @@ intptr_t RecoveryNotify(Dialog& page, const std::shared_ptr<bool>& guard, int id
             if (PageSheetMode(page) == kWizardMode) {
                 if (sheet) sheet->SetWizardButtons(qv::ui::PSWIZB_BACK | qv::ui::PSWIZB_FINISH);
             } else {
-                TheSheetState().RecoveryPageVisited = true;
+                SheetStateOf(page).RecoveryPageVisited = true;
             }
             return 0;
         case qv::ui::PSN_KILLACTIVE: *guard = false; return 0;

@@ -172,7 +172,7 @@ void SnmpTrapAlertPageDlgProc(Dialog& page) {
         };
         routines.validate = ValidateStoredSnmp;
         routines.helpContext = kSnmpTrapAlertHelpContext;
-        routines.visited = &TheSheetState().SnmpTrapAlertPageVisited;
+        routines.visited = &SheetStateOf(self).SnmpTrapAlertPageVisited;
         routines.backPage = kWizardPager;
         return AlertKindPageNotify(self, id, code, data, *guard, routines);
     };

@@ -63,10 +63,28 @@ public:
     virtual std::string DescribeJson() const { return "{}"; }
     virtual std::string ApplyInput(const Input& input);
 
+    // What the window's own code keeps with the window between its handlers
+    // (a page's working values from its opening to its save, what the pages
+    // of one property sheet share): one T per window, value-initialised at
+    // the first call, gone with the window. Two windows of one kind, open at
+    // once, each keep their own.
+    template <typename T>
+    T& Kept() {
+        for (const auto& [type, value] : kept_)
+            if (type == std::type_index(typeid(T))) return *static_cast<T*>(value.get());
+        auto made = std::make_shared<T>();
+        T& kept = *made;
+        kept_.emplace_back(std::type_index(typeid(T)), std::move(made));
+        return kept;
+    }
+
 protected:
     Window() = default;
     Runner runner_;
     Ui* ui_ = nullptr;
+
+private:
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> kept_;
 };
 
 // The Window a handle stands for (null for a null handle).
@@ -197,20 +215,6 @@ public:
     // own calls do it themselves at the end of each delivery).
     void Changed();
 
-    // What the dialog's own code keeps with the dialog between its handlers
-    // (a page's working values from its opening to its save): one T per
-    // dialog, value-initialised at the first call, gone with the dialog. Two
-    // dialogs of one template, open at once, each keep their own.
-    template <typename T>
-    T& Kept() {
-        for (const auto& [type, value] : kept_)
-            if (type == std::type_index(typeid(T))) return *static_cast<T*>(value.get());
-        auto made = std::make_shared<T>();
-        T& kept = *made;
-        kept_.emplace_back(std::type_index(typeid(T)), std::move(made));
-        return kept;
-    }
-
     int resource() const { return resource_; }
     const std::string& caption() const { return caption_; }
     void SetCaption(std::string caption) { caption_ = std::move(caption); }
@@ -270,7 +274,6 @@ private:
     eventloop::Target* target_ = nullptr;
     intptr_t msgResult_ = 0;
     bool msgResultSet_ = false;
-    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> kept_;
 };
 
 }  // namespace qv::ui
