@@ -128,6 +128,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// With --keep the scratch folder is left and its path said; else it goes.
+void KeepOrRemove(const fs::path& folder, bool keep) {
+    if (keep) {
+        std::printf("kept: %s\n", folder.c_str());
+        return;
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
 // The log the runs read: the standard benchmark log (a new client on nearly
 // every line), or with --visitors the month of returning visitors.
 bool gVisitors = false;
@@ -473,11 +483,7 @@ int CompareCommerce(long lines, bool instructions, bool keep) {
             std::fprintf(stderr, "bench_report: a run under callgrind failed (is valgrind installed?)\n");
         }
     }
-    std::error_code error;
-    if (keep)
-        std::printf("kept %s\n", folder.string().c_str());
-    else
-        fs::remove_all(folder, error);
+    KeepOrRemove(folder, keep);
     return status;
 }
 
@@ -686,11 +692,7 @@ int CompareStream(long lines, bool instructions, bool keep) {
             std::fprintf(stderr, "bench_report: a run under callgrind failed (is valgrind installed?)\n");
         }
     }
-    std::error_code error;
-    if (keep)
-        std::printf("kept: %s\n", folder.c_str());
-    else
-        fs::remove_all(folder, error);
+    KeepOrRemove(folder, keep);
     return status;
 }
 
@@ -802,11 +804,7 @@ int CompareStreamW3c(long lines, const std::string& kind, bool instructions, boo
             std::fprintf(stderr, "bench_report: a run under callgrind failed (is valgrind installed?)\n");
         }
     }
-    std::error_code error;
-    if (keep)
-        std::printf("kept: %s\n", folder.c_str());
-    else
-        fs::remove_all(folder, error);
+    KeepOrRemove(folder, keep);
     return status;
 }
 
@@ -910,10 +908,7 @@ int main(int argc, char** argv) {
                     ? "met"
                     : "not met");
     std::printf("analysis run: %s\nreport run: %s\n", CommandText(totals).c_str(), CommandText(report).c_str());
-    if (keep)
-        std::printf("kept: %s\n", folder.c_str());
-    else
-        fs::remove_all(folder, error);
+    KeepOrRemove(folder, keep);
     bool ok = first.status == 0 && analysis.status == 0 && whole.status == 0 && pageWritten;
     return ok ? 0 : 2;
 }
