@@ -17,6 +17,14 @@ uint32_t ToTimeValue(int64_t seconds) {
     return static_cast<uint32_t>(seconds);
 }
 
+uint32_t RangeDayCount(uint32_t start, uint32_t end, uint32_t now) {
+    constexpr uint32_t kDaySeconds = 86400;
+    uint32_t last = end < now ? end : now;
+    if (last <= start) return 0;
+    uint32_t span = last - start;
+    return span / kDaySeconds + (span % kDaySeconds ? 1 : 0);
+}
+
 long LocalZoneOffset() {
     ::tzset();
     return ::timezone;

@@ -22,6 +22,11 @@ inline constexpr uint32_t kInvalidTime = Y2K_TIME_INVALID;
 // 0 .. 0xFFFFFFFE.
 uint32_t ToTimeValue(int64_t seconds);
 
+// The days an analysed range covers up to the earlier of its end and now:
+// whole days and one more for a part of a day; none when that end is not
+// after the start.
+uint32_t RangeDayCount(uint32_t start, uint32_t end, uint32_t now);
+
 // The local time zone's offset in seconds west of UTC (standard time), after
 // re-reading TZ.
 long LocalZoneOffset();

@@ -129,6 +129,21 @@ TEST(Y2K, MktimeReadsLocalFieldsAndFailureIsNeverShiftedByTheZone) {
     Y2K_mktimeEx(0, 0, 0, 0, 1, 100, nullptr);  // no out: nothing happens
 }
 
+TEST(RangeDayCount, WholeDaysAndAPartToTheEarlierOfEndAndNow) {
+    struct Case {
+        uint32_t start, end, now, days;
+    } cases[] = {
+        {1000, 1000, 5000, 0},      {1000, 1001, 5000, 1},          {0, 86400, 999999, 1},
+        {0, 86401, 999999, 2},      {0, 999999, 86400 * 3, 3},      {5000, 9000, 4000, 0},
+        {1000, 87400, 1u << 30, 1}, {1000, 87401, 1u << 30, 2},     {1000, 1u << 30, 1000 + 3 * 86400, 3},
+        {5000, 1000, 1u << 30, 0},  {0, 0xFFFFFFFEu, 0xFFFFFFFEu, 49711},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end) + " now " + std::to_string(c.now));
+        EXPECT_EQ(RangeDayCount(c.start, c.end, c.now), c.days);
+    }
+}
+
 TEST(FieldToInt, ReadsTheNumberAtTheStartOfAField) {
     struct Case {
         const char* field;

@@ -20,6 +20,7 @@
 #include "analysis/TokenRowIndex.h"
 #include "analysis/WorkHours.h"
 #include "foundation/EngineEnvironment.h"
+#include "foundation/TimeFunctions.h"
 #include "foundation/ValueFormat.h"
 #include "platform/qvui/SuiteLibrary.h"
 #include "platform/text/Ascii.h"
@@ -42,7 +43,6 @@ constexpr const char* kKeep = "%%Keep%%";
 constexpr const char* kRemove = "%%Remove%%";
 constexpr const char* kRemoveChapter = "%%RemoveChapter%%";
 constexpr uint32_t kSlotArraySize = 32;
-constexpr uint32_t kSecondsPerDay = 86400;
 
 // The day names that name the rows of TopWeekdays, Sunday first, as the
 // analysis names them.
@@ -243,7 +243,7 @@ void ExtremeRow(const Call& call, const SummaryTable* table, bool most, Figure f
 // The per-day averages: value over the days of the analysis, "0" without
 // days; the day count goes into the totals.
 void PerDay(const Call& call, uint64_t value) {
-    uint32_t days = StreamReportDayCount(call.context->rangeStart, call.context->rangeEnd,
+    uint32_t days = RangeDayCount(call.context->rangeStart, call.context->rangeEnd,
                                          static_cast<uint32_t>(std::time(nullptr)));
     call.context->templateTables.dayCount = days;
     if (days == 0)
@@ -687,13 +687,6 @@ bool HourToken(const Call& call) {
 }
 
 }  // namespace
-
-uint32_t StreamReportDayCount(uint32_t start, uint32_t end, uint32_t now) {
-    uint32_t last = std::min(end, now);
-    if (last <= start) return 0;
-    uint32_t span = last - start;
-    return span / kSecondsPerDay + (span % kSecondsPerDay ? 1 : 0);
-}
 
 int GetGeneralTokenValue(ReportRun* run, AnalysisContext* context, const char* token, char* value, uint32_t size,
                          int* markerFlag, void* statusCallback) {

@@ -28,9 +28,4 @@ struct ReportRun;
 int GetGeneralTokenValue(ReportRun* run, AnalysisContext* context, const char* token, char* value, uint32_t size,
                          int* markerFlag, void* statusCallback);
 
-// The days the per-day averages divide by: from start to the earlier of end
-// and now, whole days, a started day counting as one; 0 when that end is
-// not after start.
-uint32_t StreamReportDayCount(uint32_t start, uint32_t end, uint32_t now);
-
 ZAN_NAMESPACE_END

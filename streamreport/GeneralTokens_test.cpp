@@ -278,15 +278,6 @@ TEST_F(GeneralTokens, PerDayAveragesCountTheDaysUpToNow) {
     EXPECT_EQ("1", Ask("HeaderAverageUsersPerDay").value);
     context->rangeStart = context->rangeEnd = now - 50;
     EXPECT_EQ("0", Ask("HeaderAverageHitsPerDay").value) << "no days";
-
-    struct Case {
-        uint32_t start, end, now, days;
-    };
-    const Case cases[] = {
-        {1000, 1000 + 86400, 1u << 30, 1}, {1000, 1001 + 86400, 1u << 30, 2}, {1000, 1u << 30, 1000 + 3 * 86400, 3},
-        {1000, 1000, 1u << 30, 0},         {5000, 1000, 1u << 30, 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.days, StreamReportDayCount(c.start, c.end, c.now)) << c.start << " " << c.end;
 }
 
 TEST_F(GeneralTokens, TheServerChapterNeedsTwoServers) {

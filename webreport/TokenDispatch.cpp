@@ -18,6 +18,7 @@
 #include "analysis/TimeSlots.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/StringHelpers.h"
+#include "foundation/TimeFunctions.h"
 #include "foundation/ValueFormat.h"
 #include "webreport/ReportLabels.h"
 #include "report/ReportStyle.h"
@@ -471,7 +472,7 @@ void QueryDetail(const TokenCall& call, int32_t code) {
 // The per-day averages: value over the days of the analysis, "0" without
 // days; the day count goes into the run's totals.
 void PerDay(const TokenCall& call, uint64_t value) {
-    uint32_t days = AnalysisDayCount(call.context->rangeStart, call.context->rangeEnd,
+    uint32_t days = RangeDayCount(call.context->rangeStart, call.context->rangeEnd,
                                      static_cast<uint32_t>(std::time(nullptr)));
     call.context->templateTables.dayCount = days;
     if (days == 0)
@@ -817,13 +818,6 @@ bool LayoutMarker(const TokenCall& call, int32_t code) {
 }
 
 }  // namespace
-
-uint32_t AnalysisDayCount(uint32_t start, uint32_t end, uint32_t now) {
-    uint32_t last = std::min(end, now);
-    if (last <= start) return 0;
-    uint32_t span = last - start;
-    return span / kDaySeconds + (span % kDaySeconds ? 1 : 0);
-}
 
 void DispatchReportToken(ReportRun* run, const char* token, char* buffer, size_t size, int32_t index, int32_t count,
                          const char* parameters) {

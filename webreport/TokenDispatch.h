@@ -40,9 +40,4 @@ ZAN_NAMESPACE_BEGIN
 void DispatchReportToken(ReportRun* run, const char* token, char* buffer, size_t size, int32_t index, int32_t count,
                          const char* parameters);
 
-// The days of the analysis range for the per-day averages: whole days of
-// 86400 seconds from start to the earlier of end and now, one more for a
-// part left over; 0 when that end is not after start.
-uint32_t AnalysisDayCount(uint32_t start, uint32_t end, uint32_t now);
-
 ZAN_NAMESPACE_END

@@ -195,19 +195,6 @@ TEST_F(TokenDispatchTest, PerDayAveragesCountTheDaysOfTheRangeUpToNow) {
     EXPECT_EQ(context->templateTables.dayCount, 0u);
 }
 
-TEST(AnalysisDayCount, WholeDaysAndAPartToTheEarlierOfEndAndNow) {
-    struct Case {
-        uint32_t start, end, now, days;
-    } cases[] = {
-        {1000, 1000, 5000, 0}, {1000, 1001, 5000, 1}, {0, 86400, 999999, 1},
-        {0, 86401, 999999, 2}, {0, 999999, 86400 * 3, 3}, {5000, 9000, 4000, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end) + " now " + std::to_string(c.now));
-        EXPECT_EQ(AnalysisDayCount(c.start, c.end, c.now), c.days);
-    }
-}
-
 TEST_F(TokenDispatchTest, VisitDurationsAndViewsPerVisitFromARowOrToTheLastRow) {
     InstallProbes();
     for (uint32_t i = 0; i < 8; ++i) AddRow(TopVisitsByDuration, ("d" + std::to_string(i)).c_str(), 10 * (i + 1), i + 1);
