@@ -188,7 +188,7 @@ public:
     // (LayerHooks::wireEngine); a test hands its stand-in to its own engine.
     // A struct never set answers its empty value.
     template <typename Calls>
-    const Calls& Wiring() const;
+    const Calls& Wiring();
     template <typename Calls>
     void SetWiring(const Calls& calls);
 
@@ -198,6 +198,8 @@ private:
     };
     template <typename T>
     struct StateOf;
+    template <typename Calls>
+    struct WiredCalls;
     // Per state type, the state answered last (null: none yet, or its
     // engine is gone): the usual State<T>() is a check that it is this
     // engine's. A state forgets itself here when it is destroyed, so the
@@ -256,7 +258,6 @@ private:
     bool registeredOnce_ = false;
     std::vector<std::unique_ptr<StateHolder>> states_;  // by StateIndex
     std::vector<size_t> stateOrder_;                    // indexes in the order made
-    std::vector<std::shared_ptr<const void>> wiring_;   // by StateIndex of the struct
 };
 
 template <typename T>
@@ -282,19 +283,21 @@ template <typename T>
     return state->value;
 }
 
+// The calls are kept as a state of the engine, so that the layers that ask
+// for them at every record find them as cheaply as any state.
 template <typename Calls>
-const Calls& Engine::Wiring() const {
-    static constexpr Calls kNone{};
-    const size_t index = StateIndex<Calls>();
-    if (index < wiring_.size() && wiring_[index]) return *static_cast<const Calls*>(wiring_[index].get());
-    return kNone;
+struct Engine::WiredCalls {
+    Calls calls{};
+};
+
+template <typename Calls>
+const Calls& Engine::Wiring() {
+    return State<WiredCalls<Calls>>().calls;
 }
 
 template <typename Calls>
 void Engine::SetWiring(const Calls& calls) {
-    const size_t index = StateIndex<Calls>();
-    if (index >= wiring_.size()) wiring_.resize(index + 1);
-    wiring_[index] = std::make_shared<const Calls>(calls);
+    State<WiredCalls<Calls>>().calls = calls;
 }
 
 // TheEngine(): foundation/CurrentEngine.h.
