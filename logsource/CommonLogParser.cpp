@@ -14,6 +14,7 @@
 #endif
 
 #include "foundation/BitWords.h"
+#include "foundation/WideByteTable.h"
 #include "foundation/StringHelpers.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/zanrecFields.h"
@@ -55,26 +56,11 @@ size_t FindEitherFar(const char* s, size_t i, size_t end, char a, char b) {
 }
 
 #if defined(QV_MARK_LINES_WIDE)
-// The bytes that a line being marked compares its blocks with, each 32
-// times in a row, reached through a pointer the compiler cannot follow: it
-// reads them where they are used instead of building them again in
-// registers for every block.
-enum MarkByte { kShiftByte, kOutsideFrom, kBlankByte, kQuoteByte, kCloseByte, kMarkBytes };
-alignas(32) constexpr auto kMarkBytes32 = [] {
-    std::array<std::array<char, 32>, kMarkBytes> table{};
-    // Shifted by 0x60, the bytes from ' ' to '~' are the signed bytes up to
-    // -34, all others above.
-    const char bytes[kMarkBytes] = {0x60, -34, ' ', '"', ']'};
-    for (int i = 0; i < kMarkBytes; ++i) table[i].fill(bytes[i]);
-    return table;
-}();
-struct MarkBytes {
-    MarkBytes() : table(kMarkBytes32.data()) { asm("" : "+r"(table)); }
-    __attribute__((target("avx2"))) __m256i operator[](MarkByte b) const {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(table[b].data()));
-    }
-    const std::array<char, 32>* table;
-};
+// The bytes that a line being marked compares its blocks with. Shifted by
+// 0x60, the bytes from ' ' to '~' are the signed bytes up to -34, all
+// others above.
+enum MarkByte { kShiftByte, kOutsideFrom, kBlankByte, kQuoteByte, kCloseByte };
+using MarkBytes = bitwords::WideByteTable<0x60, -34, ' ', '"', ']'>;
 
 // The bytes of v that are not printable (below ' ' or above '~').
 __attribute__((target("avx2"), always_inline)) inline __m256i OutsidePrintable(const MarkBytes& b, __m256i v) {

@@ -12,6 +12,7 @@
 #endif
 
 #include "foundation/BitWords.h"
+#include "foundation/WideByteTable.h"
 #include "foundation/StringHelpers.h"
 #include "logsource/CharacterizeHooks.h"
 #include "logsource/CommonLogParser.h"
@@ -386,26 +387,9 @@ __attribute__((target("avx2,popcnt"))) int KeepsCommonShapeWide(const char* line
     return i >= length || !RareBytesWide(line + length - 32, false);
 }
 
-// The bytes that a line being marked compares its blocks with, each 32
-// times in a row: read from memory where they are used, they cost no
-// instruction of their own.
-enum MarkingByte { kShift, kOutsideFrom, kComma, kGreater, kBlankByte, kCloseByte, kQuoteByte, kMarkingBytes };
-alignas(32) constexpr auto kMarkingBytes32 = [] {
-    std::array<std::array<char, 32>, kMarkingBytes> table{};
-    const char bytes[kMarkingBytes] = {0x60, -38, ',', '>', ' ', ']', '"'};
-    for (int i = 0; i < kMarkingBytes; ++i) table[i].fill(bytes[i]);
-    return table;
-}();
-// The table is reached through a pointer the compiler cannot follow, so
-// that it reads the bytes where they are used instead of building them
-// again in registers for every block.
-struct MarkingBytes {
-    MarkingBytes() : table(kMarkingBytes32.data()) { asm("" : "+r"(table)); }
-    __attribute__((target("avx2"))) __m256i operator[](MarkingByte b) const {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(table[b].data()));
-    }
-    const std::array<char, 32>* table;
-};
+// The bytes that a line being marked compares its blocks with.
+enum MarkingByte { kShift, kOutsideFrom, kComma, kGreater, kBlankByte, kCloseByte, kQuoteByte };
+using MarkingBytes = bitwords::WideByteTable<0x60, -38, ',', '>', ' ', ']', '"'>;
 
 // One block of 32 bytes of a line being marked: its rare bytes tested and
 // the classes of its bytes from `drop` on marked in chunk `chunk`. False for
