@@ -1,11 +1,13 @@
 #include "report/TemplateTools.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "analysis/AnalysisContextBase.h"
 #include "analysis/LanguageVariables.h"
@@ -76,29 +78,50 @@ bool SaveTemplateText(const std::string& path, const std::string& text) {
 
 void AppendNumber(std::string* out, long value) {
     char number[24];
-    std::snprintf(number, sizeof number, "%ld", value);
-    out->append(number);
+    const auto written = std::to_chars(number, number + sizeof number, value);
+    out->append(number, written.ptr);
 }
 
-// One row of a repeat body.
-void AppendRepeatRow(std::string* out, std::string_view body, long row, long firstRow, long columns, long column) {
-    std::string line;
-    line.reserve(body.size() + 16);
+// A repeat block's body, split once for all its rows: the runs of its text
+// (without line breaks) and, between each two, a row marker: '^' stands for
+// the row's number counted from 1, '~' for its number counted from the
+// section's first row (and, in a block of columns, a comma and the column).
+struct RepeatBody {
+    std::vector<std::string> runs;  // one more than markers
+    std::string markers;
+};
+
+RepeatBody SplitRepeatBody(std::string_view body) {
+    RepeatBody split;
+    split.runs.emplace_back();
     for (char c : body) {
         if (c == '\r' || c == '\n') continue;
-        if (c == '^') {
-            AppendNumber(&line, row + 1);
-        } else if (c == '~') {
-            AppendNumber(&line, row + firstRow);
-            if (columns != 0) {
-                line += ',';
-                AppendNumber(&line, column);
-            }
+        if (c == '^' || c == '~') {
+            split.markers += c;
+            split.runs.emplace_back();
         } else {
-            line += c;
+            split.runs.back() += c;
         }
     }
-    WriteTemplateLine(out, line);
+    return split;
+}
+
+// One row of a repeat body, as a template line.
+void AppendRepeatRow(std::string* out, const RepeatBody& body, long row, long firstRow, long columns, long column) {
+    out->append(body.runs[0]);
+    for (size_t i = 0; i < body.markers.size(); ++i) {
+        if (body.markers[i] == '^') {
+            AppendNumber(out, row + 1);
+        } else {
+            AppendNumber(out, row + firstRow);
+            if (columns != 0) {
+                *out += ',';
+                AppendNumber(out, column);
+            }
+        }
+        out->append(body.runs[i + 1]);
+    }
+    out->append("\r\n");
 }
 
 // The section kind of the keyword that starts at text (just after the
@@ -245,7 +268,7 @@ void ExpandRepeatBlocksOf(const Entry& entry, std::string* out, std::string_view
             WriteTemplateLine(out, text.substr(marker));
             return;
         }
-        std::string_view body = text.substr(bodyStart, endMarker - bodyStart);
+        const RepeatBody body = SplitRepeatBody(text.substr(bodyStart, endMarker - bodyStart));
         long rows = entry.RowLimit;
         long columns = entry.ColumnCount;
         BoundRepeat(firstRow, rowsHeld ? rowsHeld(SectionElementBefore(text, marker)) : -1, &rows, &columns);
