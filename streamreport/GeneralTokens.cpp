@@ -70,6 +70,10 @@ struct Call : TokenValueWriter {
     }
 
     bool Is(const char* name) const { return qv::text::EqualsNoCase(token, name); }
+    // Whether the token is the parts joined (without making the name).
+    bool Is(std::initializer_list<std::string_view> parts) const {
+        return qv::text::EqualsJoinedNoCase(token, parts);
+    }
     bool Begins(const char* prefix) const { return qv::text::StartsWithNoCase(token, prefix); }
 
     const TemplateTables& totals() const { return context->templateTables; }
@@ -501,7 +505,7 @@ bool WeekdayToken(const Call& call) {
         return true;
     }
     for (const auto& [name, set] : kSets)
-        if (call.Is(("TopQualityWeekdays" + std::string(name) + "Quality").c_str())) {
+        if (call.Is({"TopQualityWeekdays", name, "Quality"})) {
             SetFigures f = DayFigures(call, set);
             call.Quality(f.qualitySum, f.qualityCount);
             return true;
@@ -534,12 +538,11 @@ bool WeekdayToken(const Call& call) {
         return true;
     }
     for (const auto& [name, set] : kSets) {
-        std::string stem = "TopBytesWeekdays" + std::string(name);
-        if (call.Is((stem + "Sent").c_str())) {
+        if (call.Is({"TopBytesWeekdays", name, "Sent"})) {
             call.Kilobytes(DayFigures(call, set).bytes);
             return true;
         }
-        if (call.Is((stem + "Percent").c_str())) {
+        if (call.Is({"TopBytesWeekdays", name, "Percent"})) {
             call.PercentValue(static_cast<double>(DayFigures(call, set).bytes), allBytes);
             return true;
         }
@@ -627,27 +630,26 @@ bool HourToken(const Call& call) {
         bool work;
     };
     for (Named set : {Named{"WorkHours", true}, Named{"AfterHours", false}}) {
-        std::string stem = "TopHours" + std::string(set.name);
         // Summed only for the two tokens that show it: every token no
         // family before this one knew passes here.
         auto hits = [&] {
             return set.work ? SumWorkHoursHits(call.context, hours) : SumAfterHoursHits(call.context, hours);
         };
-        if (call.Is((stem + "Streams").c_str())) {
+        if (call.Is({"TopHours", set.name, "Streams"})) {
             call.Count(hits());
             return true;
         }
-        if (call.Is((stem + "AsPercent").c_str())) {
+        if (call.Is({"TopHours", set.name, "AsPercent"})) {
             const uint32_t sum = hits();
             sum ? call.Percent(sum, AllHits(hours)) : call.Put("0");
             return true;
         }
         HourSet which = set.work ? HourSet::kWorkHours : HourSet::kAfterHours;
-        if (call.Is((stem + "Users").c_str())) {
+        if (call.Is({"TopHours", set.name, "Users"})) {
             call.Count(HourFigures(call, which).users);
             return true;
         }
-        if (call.Is(("TopQualityHours" + std::string(set.name) + "Quality").c_str())) {
+        if (call.Is({"TopQualityHours", set.name, "Quality"})) {
             SetFigures f = HourFigures(call, which);
             call.Quality(f.qualitySum, f.qualityCount);
             return true;

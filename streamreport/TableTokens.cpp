@@ -67,6 +67,10 @@ struct Call : TokenValueWriter {
         Put(std::string(text) + "KB");
     }
     bool Is(const char* name) const { return qv::text::EqualsNoCase(token, name); }
+    // Whether the token is the parts joined (without making the name).
+    bool Is(std::initializer_list<std::string_view> parts) const {
+        return qv::text::EqualsJoinedNoCase(token, parts);
+    }
     bool Begins(const char* prefix) const { return qv::text::StartsWithNoCase(token, prefix); }
 
     SummaryTable* table(uint32_t number) const {
@@ -128,22 +132,21 @@ bool HourSummaryToken(const Call& call) {
                           call.AllSlotBytes());
         return true;
     }
-    std::vector<uint16_t> allHours;
-    for (uint16_t hour = 0; hour < 24; ++hour) allHours.push_back(hour);
-    const std::pair<const char*, std::vector<uint16_t>> sets[] = {
-        {"Total", allHours}, {"WorkHours", HourList(call, true)}, {"AfterHours", HourList(call, false)}};
-    for (const auto& [name, list] : sets) {
-        std::string stem = std::string("TopBytesHours") + name;
-        if (call.Is((stem + "Sent").c_str())) {
-            call.Kilobytes(HourBytes(hours, list));
-            return true;
-        }
-        if (call.Is((stem + "Percent").c_str())) {
-            call.PercentValue(static_cast<double>(HourBytes(hours, list)), call.AllSlotBytes());
-            return true;
-        }
-    }
     if (call.Begins("TopBytesHours")) {
+        std::vector<uint16_t> allHours;
+        for (uint16_t hour = 0; hour < 24; ++hour) allHours.push_back(hour);
+        const std::pair<const char*, std::vector<uint16_t>> sets[] = {
+            {"Total", allHours}, {"WorkHours", HourList(call, true)}, {"AfterHours", HourList(call, false)}};
+        for (const auto& [name, list] : sets) {
+            if (call.Is({"TopBytesHours", name, "Sent"})) {
+                call.Kilobytes(HourBytes(hours, list));
+                return true;
+            }
+            if (call.Is({"TopBytesHours", name, "Percent"})) {
+                call.PercentValue(static_cast<double>(HourBytes(hours, list)), call.AllSlotBytes());
+                return true;
+            }
+        }
         call.Element("TopBytesHours", T::TopHours);
         return true;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,16 @@ constexpr bool StartsWithNoCase(const char* text, const char* prefix) {
 }
 constexpr bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// Whether text is the parts written one after another, when ASCII case is
+// ignored: a name put together from pieces is compared without making it.
+constexpr bool EqualsJoinedNoCase(std::string_view text, std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) {
+        if (!StartsWithNoCase(text, part)) return false;
+        text.remove_prefix(part.size());
+    }
+    return text.empty();
 }
 
 // Whether part stands anywhere in text when ASCII case is ignored (an empty

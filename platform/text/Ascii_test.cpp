@@ -14,6 +14,7 @@ using qv::text::AsciiUpper;
 using qv::text::CompareNoCase;
 using qv::text::ContainsNoCase;
 using qv::text::EndsWithNoCase;
+using qv::text::EqualsJoinedNoCase;
 using qv::text::EqualsNoCase;
 using qv::text::HexValue;
 using qv::text::IsBlank;
@@ -78,6 +79,12 @@ TEST(Ascii, PrefixAndSuffixWithoutRegardToCase) {
     EXPECT_TRUE(ContainsNoCase("", ""));        // an empty part stands everywhere
     EXPECT_FALSE(ContainsNoCase("ab", "abc"));
     EXPECT_FALSE(ContainsNoCase("a[b", "A{B"));
+    EXPECT_TRUE(EqualsJoinedNoCase("TopHoursWorkHoursUSERS", {"TopHours", "WorkHours", "Users"}));
+    EXPECT_TRUE(EqualsJoinedNoCase("", {}));
+    EXPECT_TRUE(EqualsJoinedNoCase("ab", {"", "a", "", "b"}));
+    EXPECT_FALSE(EqualsJoinedNoCase("TopHoursWorkHoursUsersX", {"TopHours", "WorkHours", "Users"}));  // longer
+    EXPECT_FALSE(EqualsJoinedNoCase("TopHoursWorkHours", {"TopHours", "WorkHours", "Users"}));        // shorter
+    EXPECT_FALSE(EqualsJoinedNoCase("TopHoursAfterHoursUsers", {"TopHours", "WorkHours", "Users"}));
 }
 
 // The order bisection over a sorted file relies on: bytes folded to lower
