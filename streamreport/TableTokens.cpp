@@ -72,6 +72,10 @@ struct Call : TokenValueWriter {
         return qv::text::EqualsJoinedNoCase(token, parts);
     }
     bool Begins(const char* prefix) const { return qv::text::StartsWithNoCase(token, prefix); }
+    // Whether the token begins with the parts joined.
+    bool Begins(std::initializer_list<std::string_view> parts) const {
+        return qv::text::StartsWithJoinedNoCase(token, parts);
+    }
 
     SummaryTable* table(uint32_t number) const {
         const TemplateTables& t = context->templateTables;
@@ -298,33 +302,33 @@ void JoinedDescription(const Call& call, const UserTable& users) {
 }
 
 bool UserTableToken(const Call& call, const UserTable& users) {
-    const std::string section = users.section;
+    const std::string_view section = users.section;
     const bool addresses = users.tableNumber == T::TopUsers;
     if (addresses && call.Begins("TopUsersEndChapter")) {
         call.Marker(StreamRowCount(call.table(T::TopServerPackets)) > 0 ? kKeep : kRemoveChapter);
         return true;
     }
-    if (call.Begins((section + "Desc").c_str())) {
+    if (call.Begins({section, "Desc"})) {
         JoinedDescription(call, users);
         return true;
     }
     for (const char* cell : {"Hits", "AsPercent", "Users"}) {
-        if (!call.Begins((section + cell).c_str())) continue;
+        if (!call.Begins({section, cell})) continue;
         const JoinwellTable* join = JoinOf(call, users);
         if (join && join->ShowOnlyJoinwell == 1)
-            call.ElementAs(section + cell + "[" + std::to_string((State().*users.state).rememberedRow) + "]",
+            call.ElementAs(std::string(section) + cell + "[" + std::to_string((State().*users.state).rememberedRow) + "]",
                            users.section, users.tableNumber);
         else
             call.Element(users.section, users.tableNumber);
         return true;
     }
-    if (call.Begins((std::string(users.joinName) + "JoinwellTitle").c_str())) {
+    if (call.Begins({users.joinName, "JoinwellTitle"})) {
         const JoinwellTable* join = JoinOf(call, users);
         std::string title = join ? join->ReportTitle : "";
         call.Put(call.context->outputKind == kOutputHtml ? qv::text::HtmlEscaped(title) : title);
         return true;
     }
-    if (call.Begins((std::string(users.joinName) + "JoinwellData").c_str())) {
+    if (call.Begins({users.joinName, "JoinwellData"})) {
         // The look-up escaped each value and joined them with its markup.
         call.Put((State().*users.state).data);
         return true;

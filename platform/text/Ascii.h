@@ -80,14 +80,20 @@ constexpr bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-// Whether text is the parts written one after another, when ASCII case is
-// ignored: a name put together from pieces is compared without making it.
-constexpr bool EqualsJoinedNoCase(std::string_view text, std::initializer_list<std::string_view> parts) {
+// Whether text begins with, or is, the parts written one after another when
+// ASCII case is ignored: a name put together from pieces is compared
+// without making it.
+constexpr bool StartsWithJoinedNoCase(std::string_view text, std::initializer_list<std::string_view> parts) {
     for (std::string_view part : parts) {
         if (!StartsWithNoCase(text, part)) return false;
         text.remove_prefix(part.size());
     }
-    return text.empty();
+    return true;
+}
+constexpr bool EqualsJoinedNoCase(std::string_view text, std::initializer_list<std::string_view> parts) {
+    size_t length = 0;
+    for (std::string_view part : parts) length += part.size();
+    return text.size() == length && StartsWithJoinedNoCase(text, parts);
 }
 
 // Whether part stands anywhere in text when ASCII case is ignored (an empty

@@ -21,6 +21,7 @@ using qv::text::IsBlank;
 using qv::text::IsBlankOrLineEnd;
 using qv::text::IsDigit;
 using qv::text::StartsWith;
+using qv::text::StartsWithJoinedNoCase;
 using qv::text::StartsWithNoCase;
 using qv::text::Trim;
 using qv::text::TrimLeft;
@@ -85,6 +86,8 @@ TEST(Ascii, PrefixAndSuffixWithoutRegardToCase) {
     EXPECT_FALSE(EqualsJoinedNoCase("TopHoursWorkHoursUsersX", {"TopHours", "WorkHours", "Users"}));  // longer
     EXPECT_FALSE(EqualsJoinedNoCase("TopHoursWorkHours", {"TopHours", "WorkHours", "Users"}));        // shorter
     EXPECT_FALSE(EqualsJoinedNoCase("TopHoursAfterHoursUsers", {"TopHours", "WorkHours", "Users"}));
+    EXPECT_TRUE(StartsWithJoinedNoCase("topusersDESC[3]", {"TopUsers", "Desc"}));
+    EXPECT_FALSE(StartsWithJoinedNoCase("TopUsersDes", {"TopUsers", "Desc"}));
 }
 
 // The order bisection over a sorted file relies on: bytes folded to lower
