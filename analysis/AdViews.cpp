@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/fs/Path.h"
 
@@ -64,7 +65,7 @@ int ReadAdViewsLine(std::FILE* stream, AdViewsLine* out) {
     size_t position = 0;
     for (std::string_view& field : fields) {
         if (!QuotedField(line, &position, &field)) {
-            TheUtilityHooks().ShowError(kBadFormatTitle, kBadFormatMessage);
+            TheEngine().Utilities().ShowError(kBadFormatTitle, kBadFormatMessage);
             return kAdViewsBadLine;
         }
     }

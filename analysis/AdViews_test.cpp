@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "tests/support/TempDir.h"
 
@@ -21,10 +22,8 @@ class AdViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gShown.clear();
-        previous_ = TheUtilityHooks().displayError;
-        TheUtilityHooks().displayError = &Capture;
+        engine_.Utilities().displayError = &Capture;
     }
-    void TearDown() override { TheUtilityHooks().displayError = previous_; }
 
     std::FILE* Open(const std::string& text) {
         qvtest::WriteFile(dir / "ADVIEWS.TXT", text);
@@ -32,7 +31,8 @@ protected:
     }
 
     qvtest::TempDir dir;
-    void (*previous_)(const char*, const char*) = nullptr;
+    Engine engine_;
+    ScopedEngine current_{engine_};
 };
 
 TEST_F(AdViewsTest, LinesGiveViewsClicksAndNameAndLinesWithoutQuotesArePassedOver) {

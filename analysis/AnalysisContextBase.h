@@ -53,6 +53,8 @@ struct CompanyLookupCacheDeleter {
     void operator()(CompanyLookupCache* cache) const;
 };
 
+class HandedInVisits;
+
 struct AnalysisContextBase {
     // The number of time slots: 16 bits in the web engine's context, 32 in
     // the streaming-media engine's.
@@ -129,8 +131,13 @@ struct AnalysisContextBase {
 
     // What closes the visit of a visitor whose row expires (analysis/
     // SummaryTable.h): the engine's own closer unless the run closes its
-    // visits its own way. Not owned.
+    // visits its own way (set once, when the run or the context is made).
+    // Not owned.
     const VisitCloser* visitCloser = nullptr;
+    // The visits a period step of the realtime update took over from the day
+    // before, while the step analyses its records into this context; null
+    // otherwise (analysis/HandedInVisits.h). Not owned.
+    HandedInVisits* handedIn = nullptr;
 
 protected:
     // A context of the given size value that closes its visits with closer.

@@ -163,7 +163,7 @@ struct CompanyTitleCheck {
 }  // namespace
 
 uint8_t CompanyFileAddend() {
-    std::string ini = TheUtilityHooks().ModuleIni();
+    std::string ini = TheEngine().Utilities().ModuleIni();
     int value = GetPrivateProfileInt("Defaults", kCompanyFileAddendKey, kDefaultCompanyFileAddend, ini.c_str());
     return value >= 0 && value <= 255 ? static_cast<uint8_t>(value) : kDefaultCompanyFileAddend;
 }
@@ -269,12 +269,12 @@ int CompanyDB_SelfCheck(AnalysisContextBase* context, CompanyCheckStatusFn statu
         ++seen.missing;
         std::snprintf(text, sizeof text, "Couldn't find %ld domains. [%.100s]", static_cast<long>(seen.missing),
                       key.c_str());
-        if (TheUtilityHooks().AskYesNo("Stop?", text)) return 0;
+        if (TheEngine().Utilities().AskYesNo("Stop?", text)) return 0;
     }
     // Every domain found is nothing to report.
     if (seen.missing > 0) {
         std::snprintf(text, sizeof text, "Couldn't find %ld domains.", static_cast<long>(seen.missing));
-        TheUtilityHooks().ShowError(" Error ", text);
+        TheEngine().Utilities().ShowError(" Error ", text);
     }
     return 1;
 }

@@ -177,10 +177,11 @@ struct SummaryTable {
 
 // What closes a visitor's visit when its row expires from a run's visitor
 // table (mode 1 of SummaryTable_ExpireItems). Each run's context carries
-// one (AnalysisContextBase::visitCloser): the engine's own from the context's
-// making, and another while a run closes its visits its own way (a range
-// read day by day, the update of a stored day). Close is given the context
-// that carries the closer, an engine's context (its closer knows which).
+// one (AnalysisContextBase::visitCloser), set when the context or its run is
+// made: the engine's own, or another for a run that closes its visits its
+// own way (the periods of a range read day by day, the runs of the update of
+// stored days: analysis/HandedInVisits.h). Close is given the context that
+// carries the closer, an engine's context (its closer knows which).
 // Close leaves the row where it is; the table frees it afterwards. A
 // context without a closer (or no context) leaves the visit as it is.
 class VisitCloser {

@@ -57,8 +57,8 @@ size_t Engine::NextStateIndex() {
 void Engine::InstallUtilityHooks() {
     // The foundation's small utilities reach the engine through these once it
     // is registered (before, they use their own defaults and keep nothing);
-    // each asks the library's engine at the time of the call.
-    UtilityHooks& hooks = TheUtilityHooks();
+    // each asks the current engine at the time of the call.
+    UtilityHooks& hooks = utilities_;
     hooks.loadResourceString = [](uint16_t id) { return LoadResourceString(id); };
     hooks.moduleIniPath = [] { return TheEngine().ModuleIniPath(); };
     hooks.systemDateSettings = [] {

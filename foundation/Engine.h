@@ -25,6 +25,7 @@
 #include "foundation/Flavor.h"
 #include "foundation/HostTexts.h"
 #include "foundation/ProgressDispatch.h"
+#include "foundation/UtilityHooks.h"
 #include "zanthor/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -173,6 +174,12 @@ public:
     void ReplaceDefaultLabels(std::string domain, std::string orgType, std::string country);
     void ReplaceProgress(const ProgressSlots& slots) { progress_ = slots; }
 
+    // What the foundation's small utilities ask of the engine (its host
+    // texts, module INI, date settings, error display and questions): set
+    // from the host's thread (the first registration, ZAN_SetAskYesNo), read
+    // by the utilities on the same thread. Plain defaults until then.
+    UtilityHooks& Utilities() { return utilities_; }
+
     // The state that a layer above the foundation keeps per engine (the DNS
     // slot array, the transfer of a profile's logs, the log readers'
     // caches): one T per engine, made (value-initialised) on its first use
@@ -255,6 +262,7 @@ private:
     void* progressWindow_ = nullptr;
     int32_t* cancelFlag_ = nullptr;
     HostTextCache hostTexts_;
+    UtilityHooks utilities_;
     bool registeredOnce_ = false;
     std::vector<std::unique_ptr<StateHolder>> states_;  // by StateIndex
     std::vector<size_t> stateOrder_;                    // indexes in the order made

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/text/Ascii.h"
 #include "platform/ini/Ini.h"
@@ -175,7 +176,7 @@ FileType** GetFileTypesFromIniFile(uint16_t* count, const char* key, const char*
     if (!key) return nullptr;
     FileType** array = nullptr;
     bool read = qv::Guarded(false, [&] {
-        array = ReadFileTypes(TheUtilityHooks().ModuleIni(), count, key, defaultValue);
+        array = ReadFileTypes(TheEngine().Utilities().ModuleIni(), count, key, defaultValue);
         return true;
     });
     if (!read && count) *count = 0;  // out of memory
@@ -184,5 +185,5 @@ FileType** GetFileTypesFromIniFile(uint16_t* count, const char* key, const char*
 
 int WriteFileTypesToIniFile(uint16_t count, FileType** array, const char* key) {
     if (!key) return 0;
-    return qv::Guarded(0, [&] { return WriteFileTypes(TheUtilityHooks().ModuleIni(), count, array, key); });
+    return qv::Guarded(0, [&] { return WriteFileTypes(TheEngine().Utilities().ModuleIni(), count, array, key); });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "tests/support/TempDir.h"
 
@@ -159,9 +160,10 @@ TEST_F(FileTypeListTest, WriteReportsAFileThatCannotBeWritten) {
 std::string g_moduleIni;
 
 TEST_F(FileTypeListTest, ExportsUseTheModuleIni) {
-    UtilityHooks saved = TheUtilityHooks();
+    Engine engine;
+    ScopedEngine current(engine);
     g_moduleIni = ini;
-    TheUtilityHooks().moduleIniPath = [] { return g_moduleIni; };
+    engine.Utilities().moduleIniPath = [] { return g_moduleIni; };
     FileType entry = {};
     std::strcpy(entry.Name, "cfm");
     entry.Type = 2;
@@ -178,7 +180,6 @@ TEST_F(FileTypeListTest, ExportsUseTheModuleIni) {
     ASSERT_NE(nullptr, read);
     read[1] = CreateFileType();
     FreeFileTypesArray(read, 2);
-    TheUtilityHooks() = saved;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "platform/fs/Path.h"
 
@@ -104,7 +105,7 @@ int ReadFileChecked(int fd, void* buffer, uint32_t count, uint32_t* bytesRead, c
     if (message.size() + errorText.size() + tail.size() > 255)
         errorText.resize(255 - message.size() - tail.size());
     message += errorText + tail;
-    TheUtilityHooks().ShowError("Quorvane", message.c_str());
+    TheEngine().Utilities().ShowError("Quorvane", message.c_str());
     errno = saved;
     return 0;
 }

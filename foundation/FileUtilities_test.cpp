@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "tests/support/TempDir.h"
 
@@ -67,19 +68,19 @@ std::string g_title, g_message;
 
 class ReadFileCheckedTest : public ::testing::Test {
 protected:
+    ReadFileCheckedTest() : current_(engine_) {}
     void SetUp() override {
-        saved_ = TheUtilityHooks();
         g_title.clear();
         g_message.clear();
-        TheUtilityHooks().displayError = [](const char* title, const char* message) {
+        engine_.Utilities().displayError = [](const char* title, const char* message) {
             g_title = title;
             g_message = message;
         };
     }
-    void TearDown() override { TheUtilityHooks() = saved_; }
 
     qvtest::TempDir dir;
-    UtilityHooks saved_;
+    Engine engine_;
+    ScopedEngine current_;
 };
 
 TEST_F(ReadFileCheckedTest, ReadsWholeCountsAndShortCountsAtTheEnd) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/CalendarFields.h"
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "qv/ExportGuard.h"
 
@@ -96,8 +97,8 @@ NameTables& Tables() {
 // kept, so that the texts are loaded once the engine is registered.
 template <size_t N>
 void FillTable(std::string (&table)[N], uint16_t firstId) {
-    if (!table[0].empty() || !TheUtilityHooks().loadResourceString) return;
-    for (size_t i = 0; i < N; ++i) table[i] = TheUtilityHooks().Text(static_cast<uint16_t>(firstId + i));
+    if (!table[0].empty() || !TheEngine().Utilities().loadResourceString) return;
+    for (size_t i = 0; i < N; ++i) table[i] = TheEngine().Utilities().Text(static_cast<uint16_t>(firstId + i));
 }
 
 template <size_t N>
@@ -122,7 +123,7 @@ DateTimeVocabulary SystemDateTimeVocabulary() {
         PointAt(tables.shortWeekdays, vocabulary.shortWeekdays);
         PointAt(tables.longWeekdays, vocabulary.longWeekdays);
     }
-    SystemDateSettings settings = TheUtilityHooks().SystemDate();
+    SystemDateSettings settings = TheEngine().Utilities().SystemDate();
     vocabulary.dateOrder = settings.order;
     vocabulary.dateSeparator = settings.dateSeparator;
     vocabulary.timeSeparator = settings.timeSeparator;

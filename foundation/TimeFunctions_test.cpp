@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/CalendarFields.h"
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "tests/support/TempDir.h"
 
@@ -257,8 +258,10 @@ const char* TestHostText(uint16_t id) {
 // Formats with the system settings and the host's texts; exit status 0 when
 // the text is as expected.
 int FormatWithSystemSettingsAndHostTexts() {
-    TheUtilityHooks().systemDateSettings = [] { return SystemDateSettings{1, '-', '.'}; };
-    TheUtilityHooks().loadResourceString = &TestHostText;
+    Engine engine;
+    ScopedEngine current(engine);
+    engine.Utilities().systemDateSettings = [] { return SystemDateSettings{1, '-', '.'}; };
+    engine.Utilities().loadResourceString = &TestHostText;
     uint32_t value = 952146367;
     struct tm t;
     if (!GmTimeOf(&value, &t)) return 1;

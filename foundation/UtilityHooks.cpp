@@ -4,11 +4,6 @@
 
 ZAN_NAMESPACE_BEGIN
 
-UtilityHooks& TheUtilityHooks() {
-    static UtilityHooks hooks;
-    return hooks;
-}
-
 const char* UtilityHooks::Text(uint16_t id) const {
     if (loadResourceString) {
         const char* text = loadResourceString(id);

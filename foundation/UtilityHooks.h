@@ -1,9 +1,10 @@
 // What the foundation's small utilities (time formatting, file types, file
 // reads) need from the engine's registration and environment: the host's
 // texts, the module INI, the user's system date settings and the host's error
-// display. The registration fills these in once it has them; until then every
-// hook has a plain default, so the utilities work (and can be tested) on their
-// own.
+// display. Each engine keeps its own (Engine::Utilities()); the registration
+// fills them in once it has them; until then every hook has a plain default,
+// so the utilities work (and can be tested) on their own. A test hands its
+// stand-ins to its own engine.
 #pragma once
 
 #include <cstdint>
@@ -45,10 +46,6 @@ struct UtilityHooks {
     void ShowError(const char* title, const char* message) const;
     bool AskYesNo(const char* title, const char* message) const;
 };
-
-// The process-wide hooks of this engine. Set them from the host's thread
-// (registration); the utilities read them on the same thread.
-UtilityHooks& TheUtilityHooks();
 
 // The text of a host text that could not be found.
 inline constexpr const char* kMissingHostText = "String Not Found!";

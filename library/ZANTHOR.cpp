@@ -85,7 +85,7 @@ int32_t ZAN_AbortRealtimeAnalysis(ZAN_AbortDoneFn done) {
 
 ZAN_AskYesNoFn ZAN_SetAskYesNo(ZAN_AskYesNoFn ask) {
     return qv::Guarded(static_cast<ZAN_AskYesNoFn>(nullptr), [&] {
-        auto& hooks = zan::TheUtilityHooks();
+        auto& hooks = zan::TheEngine().Utilities();
         ZAN_AskYesNoFn previous = hooks.askYesNo;
         hooks.askYesNo = ask;
         return previous;

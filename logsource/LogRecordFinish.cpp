@@ -760,7 +760,7 @@ inline __attribute__((always_inline)) void FinishLogRecordOf(ZanRecord* record) 
         success = &Success();
         if (!success->loaded) {
             char codes[kSuccessCodesText] = {};
-            std::string ini = TheUtilityHooks().ModuleIni();
+            std::string ini = TheEngine().Utilities().ModuleIni();
             GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
             LoadSuccessCodes(codes);
         }

@@ -25,9 +25,11 @@ using qv::text::AsciiUpper;
 
 bool StartsExact(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// The fixed "now" of the date tokens: process-wide (a test's clock), set on
-// the host's thread.
-std::atomic<int64_t> g_fixedNow{0};
+// The engine's fixed "now" of the date tokens (a test's clock), set on the
+// host's thread.
+struct LogPathClock {
+    std::atomic<int64_t> fixedNow{0};
+};
 
 // The engine's date-order selector, set on the host's thread.
 struct DateOrder {
@@ -179,11 +181,11 @@ std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder)
 }
 
 int64_t LogPathNow() {
-    int64_t fixed = g_fixedNow.load();
+    int64_t fixed = TheEngine().State<LogPathClock>().fixedNow.load();
     return fixed != 0 ? fixed : static_cast<int64_t>(std::time(nullptr));
 }
 
-void SetLogPathNow(int64_t seconds) { g_fixedNow.store(seconds); }
+void SetLogPathNow(Engine& engine, int64_t seconds) { engine.State<LogPathClock>().fixedNow.store(seconds); }
 
 void NormalizeLogPathCallback(std::string& destination, const char* path) {
     destination = NormalizeLogPath(path ? path : "", TheEngine().DataFolder());

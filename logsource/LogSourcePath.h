@@ -16,6 +16,8 @@
 
 ZAN_NAMESPACE_BEGIN
 
+class Engine;
+
 // --- Normalising local log paths -----------------------------------------
 
 // The local log path with its relative start resolved against baseFolder
@@ -26,11 +28,13 @@ std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder,
 // The same for the current time (LogPathNow()).
 std::string NormalizeLogPath(std::string_view path, std::string_view baseFolder);
 
-// The time the date tokens take as now: the fixed time set last (only a
-// test build of the engine can set one), else the system clock.
+// The time the date tokens take as now: the fixed time set last on the
+// current engine (only a test build of the engine, or a test on its own
+// engine, sets one), else the system clock.
 int64_t LogPathNow();
-// Fixes now (seconds since 1970); 0 returns to the system clock.
-void SetLogPathNow(int64_t seconds);
+// Fixes now (seconds since 1970) for the engine; 0 returns to the system
+// clock.
+void SetLogPathNow(Engine& engine, int64_t seconds);
 
 // The path callback of the log-file list: rewrites one log path before its
 // wildcards are expanded.

@@ -19,13 +19,15 @@ int64_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int seco
     return static_cast<int64_t>(timegm(&fields));
 }
 
+// The clock of the date tokens is fixed on an engine of the test's own.
 class LogPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
     }
-    void TearDown() override { zan::SetLogPathNow(0); }
+    zan::Engine engine_;
+    zan::ScopedEngine current_{engine_};
 };
 
 TEST_F(LogPathTest, DateTokens) {
@@ -91,7 +93,7 @@ TEST_F(LogPathTest, LongPathsHaveNoLimitAndTheExportNeverOverrunsItsBuffer) {
     const std::string folder(600, 'f');
     EXPECT_EQ("/" + folder + "/ex24.log", zan::NormalizeLogPath("/" + folder + "/ex%yy%.log", "", now));
 
-    zan::SetLogPathNow(now);
+    zan::SetLogPathNow(engine_, now);
     // The system's path buffer: 350 bytes. A result that would not fit leaves the path as it was.
     char buffer[LOG_PATH_BUFFER_SIZE + 8];
     std::memset(buffer, '#', sizeof buffer);
@@ -117,15 +119,25 @@ TEST_F(LogPathTest, LongPathsHaveNoLimitAndTheExportNeverOverrunsItsBuffer) {
 }
 
 TEST_F(LogPathTest, CallbackUsesTheEnginesDataFolder) {
-    zan::Engine engine;
-    zan::ScopedEngine scoped(engine);
-    engine.ReplaceDataFolder("/var/lib/quorvane/data/");
-    zan::SetLogPathNow(Utc(2024, 3, 2));
+    engine_.ReplaceDataFolder("/var/lib/quorvane/data/");
+    zan::SetLogPathNow(engine_, Utc(2024, 3, 2));
     std::string destination = "old";
     zan::NormalizeLogPathCallback(destination, "..\\logs\\ex%yy%%mm%%dd%.log");
     EXPECT_EQ("/var/lib/quorvane/logs\\ex240302.log", destination);
     zan::NormalizeLogPathCallback(destination, nullptr);
     EXPECT_EQ("", destination);
+}
+
+TEST_F(LogPathTest, AFixedNowIsTheOwnOfTheEngineThatSetIt) {
+    const int64_t fixed = Utc(2024, 3, 2);
+    zan::SetLogPathNow(engine_, fixed);
+    EXPECT_EQ(fixed, zan::LogPathNow());
+    {
+        zan::Engine other;
+        zan::ScopedEngine scope(other);
+        EXPECT_NE(fixed, zan::LogPathNow()) << "another engine reads the system clock";
+    }
+    EXPECT_EQ(fixed, zan::LogPathNow());
 }
 
 TEST(LogDateOrder, OnlyTheDateOrderCodesAreTaken) {

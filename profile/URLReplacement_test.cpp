@@ -145,9 +145,14 @@ TEST_F(URLReplacementFile, NewIdsMeetNoIdOfTheFileOrTheList) {
 
     g_randoms = {12345, 500, 777};
     g_next = 0;
-    SetProfileIDSourcesForTesting({PhpNow, ScriptedRandom});
-    bool saved = URLReplacement_SaveFile(file(), &list);
-    SetProfileIDSourcesForTesting({});
+    bool saved = false;
+    {
+        // The new id is made by an engine of the test's own.
+        Engine engine;
+        ScopedEngine current(engine);
+        SetProfileIDSources(engine, {PhpNow, ScriptedRandom});
+        saved = URLReplacement_SaveFile(file(), &list);
+    }
     ASSERT_TRUE(saved);
     EXPECT_EQ(list[2].Header().GetID(), qvProfileHeader::MakeID(980000000, 777, 17))
         << "12345 is the file's PHP rule, 500 another rule of the list";

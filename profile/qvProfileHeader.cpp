@@ -9,6 +9,7 @@
 #include <string>
 
 #include "profile/AnalysisProfileFiles.h"
+#include "foundation/Engine.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/qvConfig.h"
 #include "foundation/qvSyncLock.h"
@@ -98,10 +99,8 @@ private:
     std::bitset<0x10000> drawn_;
 };
 
-IDMaker& Maker() {
-    static IDMaker maker;
-    return maker;
-}
+// The current engine's maker: the ids one engine makes are kept apart.
+IDMaker& Maker() { return TheEngine().State<IDMaker>(); }
 
 // The section a section argument names ("" = the current section).
 std::string SectionName(const qvConfig& config, std::string_view section) {
@@ -222,6 +221,8 @@ char* GetAnalysisProfilePath(char* buffer, size_t size) {
     return buffer;
 }
 
-void SetProfileIDSourcesForTesting(const ProfileIDSources& sources) { Maker().SetSources(sources); }
+void SetProfileIDSources(Engine& engine, const ProfileIDSources& sources) {
+    engine.State<IDMaker>().SetSources(sources);
+}
 
 ZAN_NAMESPACE_END

@@ -29,6 +29,7 @@
 
 ZAN_NAMESPACE_BEGIN
 
+class Engine;
 class qvConfig;
 
 // A set of ids, in their order as unsigned 64-bit numbers.
@@ -118,14 +119,15 @@ ProfileIDSet ConfigProfileIDs(const qvConfig& config, std::string_view except = 
 // named profile kind live in folders below it ("URLReplacement/Default.ini").
 char* GetAnalysisProfilePath(char* buffer, size_t size);
 
-// Where new ids take their time and random number, for tests: now() gives the
-// seconds since 1970 and the milliseconds, random() a 16-bit random number.
-// A null function restores the clock or the system's random source. The
-// process's memory of ids already made is forgotten.
+// Where the new ids an engine makes take their time and random number (a
+// test hands its stand-ins to its own engine): now() gives the seconds since
+// 1970 and the milliseconds, random() a 16-bit random number. A null
+// function restores the clock or the system's random source. The engine's
+// memory of ids already made is forgotten.
 struct ProfileIDSources {
     void (*now)(uint32_t* seconds, uint16_t* milliseconds) = nullptr;
     uint16_t (*random)() = nullptr;
 };
-void SetProfileIDSourcesForTesting(const ProfileIDSources& sources);
+void SetProfileIDSources(Engine& engine, const ProfileIDSources& sources);
 
 ZAN_NAMESPACE_END

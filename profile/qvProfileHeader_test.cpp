@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "profile/FilterString.h"
+#include "foundation/Engine.h"
 #include "foundation/qvConfig.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -27,15 +28,19 @@ void FixedNow(uint32_t* seconds, uint16_t* milliseconds) {
 }
 uint16_t ScriptedRandom() { return g_randoms.at(g_nextRandom++); }
 
+// The ids are made by an engine of the test's own, with the sources above.
 class ScriptedIDs : public ::testing::Test {
 protected:
+    ScriptedIDs() : current_(engine_) {}
     void Script(std::vector<uint16_t> randoms) {
         g_randoms = std::move(randoms);
         g_nextRandom = 0;
-        SetProfileIDSourcesForTesting({FixedNow, ScriptedRandom});
+        SetProfileIDSources(engine_, {FixedNow, ScriptedRandom});
     }
-    void TearDown() override { SetProfileIDSourcesForTesting({}); }
     static uint64_t IdWith(uint16_t random) { return qvProfileHeader::MakeID(kSeconds, random, kMilliseconds); }
+
+    Engine engine_;
+    ScopedEngine current_;
 };
 
 std::string TextOf(uint64_t id) {

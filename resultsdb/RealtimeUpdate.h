@@ -90,7 +90,8 @@ class PeriodUpdateSteps {
 public:
     virtual ~PeriodUpdateSteps() = default;
     // A run of database-update mode over start to end with the profile's log
-    // list, ready for the period step. *noRecords is set when no log has
+    // list, ready for the period step (its context closing its visits as an
+    // update's: analysis/HandedInVisits.h). *noRecords is set when no log has
     // records in the range (the run may then be null or not). Null with
     // *noRecords false when the run could not be made (the summary error text
     // may say why, the abort flag may be set).
@@ -110,16 +111,17 @@ public:
 int32_t UpdateCurrentPeriod(AnalysisProfile* profile, ZanRealtimeHost* host, int32_t* done,
                             PeriodUpdateSteps& steps);
 
-// One period step on run (its context's tables already freed): the stored
-// period loaded (LoadPeriodForAdd; when the record says data are stored but
-// none is found, the day is read again from its start), the new records
-// added (AddToCurrentDatabase), the DNS FIFO drained, the record advanced in
-// *entry and the period saved when records were added. count and index place
-// the period in a walk over several (1 and 0 for one). status (may be null)
-// gets the record-count texts. 1 when handled (*entry must be written back
-// by the caller; *state kAddNothing, kAddWritten or kAddMore); 0 with *state
-// kAddFailed, kAddCancelled or kAddWriteFailed and *entry as it was; *error
-// says why for a failure.
+// One period step on run (its context's tables already freed; its visits
+// closed as an update's, else the step fails: analysis/HandedInVisits.h): the
+// stored period loaded (LoadPeriodForAdd; when the record says data are
+// stored but none is found, the day is read again from its start), the new
+// records added (AddToCurrentDatabase), the DNS FIFO drained, the record
+// advanced in *entry and the period saved when records were added. count and
+// index place the period in a walk over several (1 and 0 for one). status
+// (may be null) gets the record-count texts. 1 when handled (*entry must be
+// written back by the caller; *state kAddNothing, kAddWritten or kAddMore); 0
+// with *state kAddFailed, kAddCancelled or kAddWriteFailed and *entry as it
+// was; *error says why for a failure.
 int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* database, void* hostObject,
               uint32_t count, uint32_t index, const char* profilePath, uint16_t* state, ZAN_StatusFn status,
               std::string* error);

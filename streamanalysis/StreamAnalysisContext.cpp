@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 
+#include "analysis/HandedInVisits.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
 #include "analysis/RunTempFiles.h"
@@ -30,12 +31,18 @@ public:
     }
 };
 constexpr ExitPageCloser kExitPageCloser;
+// The closer of an update's run, over the engine's own.
+constexpr UpdateVisitCloser kUpdateVisitCloser{&kExitPageCloser};
 
 // The 66 report tables; the visitor rows and a carry-over table's are
 // released by the visitor table's number.
 constexpr TemplateTableSet kStreamTables{StreamTable::kCount, StreamTable::kVisitors, StreamTable::kVisitors, true};
 
 }  // namespace
+
+void CloseVisitsAsUpdate(AnalysisContextBase* context) {
+    if (context) context->visitCloser = &kUpdateVisitCloser;
+}
 
 void TemplateTables_Reset(TemplateTables* block) { *block = TemplateTables{}; }
 

@@ -8,6 +8,7 @@
 
 #include "analysis/CompanyDatabase.h"
 #include "analysis/RunSettings.h"
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "pagetitles/PageTitle.h"
 #include "pagetitles/RunTitles.h"
@@ -342,8 +343,8 @@ TEST_F(ReportElementTest, CompanyTitlesLookTheDomainUpThenItsLastTwoLabels) {
                                                "other.org,other people,salem,OR,US",
                                            })));
     ASSERT_EQ(1, CompanyFile_Open(dir.path(), context));
-    UtilityHooks saved = TheUtilityHooks();
-    TheUtilityHooks().displayError = &CountError;
+    UtilityHooks saved = TheEngine().Utilities();
+    TheEngine().Utilities().displayError = &CountError;
     gErrorsShown = 0;
     Row(T::TopCompanies, "Others", 9);
     Row(T::TopCompanies, "w3.research.example.com", 3);
@@ -358,7 +359,7 @@ TEST_F(ReportElementTest, CompanyTitlesLookTheDomainUpThenItsLastTwoLabels) {
         {"TopCompaniesTitle[9]", "TopCompanies", 9, "", 1},
     });
     EXPECT_EQ(0, gErrorsShown) << "the self-check finds every domain of the file: nothing to report";
-    TheUtilityHooks() = saved;
+    TheEngine().Utilities() = saved;
 }
 
 // The title of a URL row is the page's title on the profile's own site: a

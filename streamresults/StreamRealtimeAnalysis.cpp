@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "streamanalysis/StreamAnalysisContext.h"
+#include "analysis/HandedInVisits.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/TemplateTables.h"
 #include "foundation/Engine.h"
@@ -28,10 +29,12 @@ constexpr uint32_t kHour = 3600;
 constexpr uint32_t kDay = 86400;
 
 // A run of its own for one period, its context cloned from the run's
-// (without tables) and slotted by the period's hours.
+// (without tables), slotted by the period's hours and closing its visits as
+// an update's.
 ReportRunPtr NewPeriodRun(ReportRun* run, uint32_t periodStart) {
     ReportRunPtr period(ReportRun_NewRealtime(run));
     if (!period || !CloneRunAnalysis(period.get(), run, false)) return nullptr;
+    CloseVisitsAsUpdate(period->analysis.shared());
     SetPeriodSlots(period->analysis, periodStart);
     return period;
 }

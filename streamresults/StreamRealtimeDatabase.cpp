@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "streamanalysis/StreamAnalysisContext.h"
+#include "analysis/HandedInVisits.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/TimeSlots.h"
-#include "analysis/VisitCloserScope.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/FileInfo.h"
@@ -62,66 +62,38 @@ ReportRunPtr NewPeriodRun(ReportRun* run) {
 }
 
 // The visitors handed in from the day before while a period's records are
-// analysed: a visit that ends is marked, and closed here only when the
-// visitor hit again in this day (else the day before closes it).
-struct HandedIn {
-    AnalysisContext* context = nullptr;  // the increment's
-    uint32_t dayStart = 0;
-    std::vector<HandedVisitMark>* marks = nullptr;
+// analysed into the increment's context (which carries them): a visit that
+// ends is marked, continued or not (a visitor taken over that did not hit
+// again is left to the stored period).
+class HandedIn final : public HandedInVisits {
+public:
+    HandedIn(uint32_t dayStart, std::vector<HandedVisitMark>* marks) : HandedInVisits(dayStart), marks_(marks) {}
+    void Ended(const NameTableItem& visitor, bool continued) override {
+        try {
+            marks_->push_back({visitor.name, continued});
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+
     bool outOfMemory = false;
     // Made before the increment's first record (once): the stored period
     // and the visits the increment goes on with. False ends the update.
     std::function<bool()> begin;
-};
-struct HandedInState {
-    HandedIn* running = nullptr;
-};
-HandedIn*& Running() { return TheEngine().State<HandedInState>().running; }
-
-// What closes the visits of the increment's context while it is analysed:
-// a visitor taken over that hit again is marked continued and closed here;
-// one that did not is marked so and left to the stored period. The
-// context's own closer closes the visits.
-class UpdateCloser final : public VisitCloser {
-public:
-    UpdateCloser(HandedIn* handed, const VisitCloser* own) : handed_(handed), own_(own) {}
-    void Close(AnalysisContextBase* shared, NameTableItem* visitor) const override {
-        AnalysisContext* context = static_cast<AnalysisContext*>(shared);
-        if (context == handed_->context && visitor && visitor->name && (visitor->flags & kRowHandedIn)) {
-            const bool continued = visitor->lastUse >= handed_->dayStart;
-            try {
-                handed_->marks->push_back({visitor->name, continued});
-            } catch (const std::bad_alloc&) {
-                handed_->outOfMemory = true;
-            }
-            if (!continued) return;
-        }
-        if (own_) own_->Close(context, visitor);
-    }
 
 private:
-    HandedIn* handed_;
-    const VisitCloser* own_;
+    std::vector<HandedVisitMark>* marks_;
 };
 
-// Before the increment takes its first record.
+// Before the increment takes its first record: the begin of the visits its
+// context carries, once.
 int BeginIncrement(ReportRun* run) {
-    HandedIn* handed = Running();
-    if (!handed || !handed->begin || !run || handed->context != run->analysis) return 0;
+    HandedIn* handed = run && run->analysis ? dynamic_cast<HandedIn*>(run->analysis->handedIn) : nullptr;
+    if (!handed || !handed->begin) return 0;
     std::function<bool()> begin = std::move(handed->begin);
     handed->begin = nullptr;
     return begin() ? 0 : kAddRecordsFailed;
 }
-
-// The increment being analysed, for the length of its analysis: it begins
-// with the first record it takes.
-class RunningScope {
-public:
-    explicit RunningScope(HandedIn* handed) { Running() = handed; }
-    ~RunningScope() { Running() = nullptr; }
-    RunningScope(const RunningScope&) = delete;
-    RunningScope& operator=(const RunningScope&) = delete;
-};
 
 // The increment goes on with the visits open where it starts: those of the
 // stored period when it resumes the day, else those of the stored day before
@@ -259,6 +231,9 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     *state = kAddNothing;
     if (!run || !run->analysis || !run->profile || !entry) return fail(kAddFailed, "the period has no report run");
     const std::string label = PeriodLabel(entry->Start);
+    // The run's visits close as an update's (made so with the run).
+    if (!ClosesVisitsAsUpdate(*run->analysis.shared()))
+        return fail(kAddFailed, "the run of the period " + label + " does not close its visits as an update");
 
     // The stored period, in a context of its own. A period file that is
     // there is read only once records are to be added to it: a call that
@@ -293,10 +268,7 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     uint32_t last = work.LastAnalysed;
     int more = 0;
     int added = kAddRecordsFailed;
-    HandedIn handed;
-    handed.context = run->analysis;
-    handed.dayStart = work.Start;
-    handed.marks = &marks;
+    HandedIn handed(work.Start, &marks);
     handed.begin = [&]() {
         if (readLater) notBegun = readStored();
         if (notBegun.empty() && !TakeOverOpenVisits(run, period.get(), database, work, profilePath, &marks))
@@ -304,9 +276,7 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
         return notBegun.empty();
     };
     {
-        RunningScope running(&handed);
-        const UpdateCloser closer(&handed, run->analysis->visitCloser);
-        VisitCloserScope closing(run->analysis, &closer);
+        HandedInScope during(run->analysis.shared(), &handed);
         added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
                                      &more);
         // Every record queued leaves the FIFO before the period is stored.
@@ -424,6 +394,7 @@ public:
         request.title = profile->Description;
         ReportRun* run = CreateStreamReportRun(request, &status);
         *noRecords = status == kStreamNoLogData;
+        if (run) CloseVisitsAsUpdate(run->analysis.shared());
         return run;
     }
 

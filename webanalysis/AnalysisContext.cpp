@@ -15,6 +15,7 @@
 #include "webanalysis/GeoRegions.h"
 #include "webanalysis/RebuiltURLMemo.h"
 #include "webanalysis/VisitClosing.h"
+#include "analysis/HandedInVisits.h"
 #include "analysis/HitSteps.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/RunTempFiles.h"
@@ -254,8 +255,14 @@ public:
     }
 };
 constexpr EngineVisitCloser kEngineVisitCloser;
+// The closer of an update's run, over the engine's own.
+constexpr UpdateVisitCloser kUpdateVisitCloser{&kEngineVisitCloser};
 
 }  // namespace
+
+void CloseVisitsAsUpdate(AnalysisContextBase* context) {
+    if (context) context->visitCloser = &kUpdateVisitCloser;
+}
 
 void AnalysisContext_RenewAttachments(AnalysisContext* context) {
     if (!context) return;

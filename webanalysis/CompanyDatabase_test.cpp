@@ -56,13 +56,11 @@ protected:
         gStatus.clear();
         gAnswer = 0;
         gModuleIni = dir / "qvm_log.ini";
-        saved_ = TheUtilityHooks();
-        TheUtilityHooks().displayError = &Capture;
-        TheUtilityHooks().askYesNo = &Ask;
-        TheUtilityHooks().moduleIniPath = &ModuleIni;
+        engine.Utilities().displayError = &Capture;
+        engine.Utilities().askYesNo = &Ask;
+        engine.Utilities().moduleIniPath = &ModuleIni;
         context = AnalysisContext_New();
     }
-    void TearDown() override { TheUtilityHooks() = saved_; }
 
     // Writes COMPANY.SML (scrambled with the addend) and opens it.
     void WriteCompanyFile(const std::string& clear, uint8_t addend = qvtest::kCompanyFileAddend) {
@@ -90,9 +88,6 @@ protected:
 
     qvtest::TempDir dir;
     std::unique_ptr<AnalysisContext> context;
-
-private:
-    UtilityHooks saved_;
 };
 
 TEST_F(CompanyDatabaseTest, EveryDomainOfASortedFileIsFoundByBisection) {

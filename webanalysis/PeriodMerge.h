@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/VisitHandOnFlags.h"
 #include "foundation/Flavor.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -145,17 +146,8 @@ int MergePathTable(uint32_t tableNumber, AnalysisContext* main, AnalysisContext*
 // name, or -1. 1, or 0 when memory runs out.
 int BuildReferrerMap(const SummaryTable* mainSites, const SummaryTable* periodSites, int32_t** map, uint32_t* count);
 
-// Visitor row flags of the merge.
-// A carry row that continued a visit of the previous period.
-inline constexpr uint32_t kRowContinued = 0x10;
-// A visitor row whose visit goes on in (or was closed by) another period:
-// the merge neither joins nor closes it here.
-inline constexpr uint32_t kRowHandedOn = 0x200;
-// A visitor row a stored day took over from the day before (its visit
-// began there). Until the visitor hits again in this day (its last use
-// still before the day's start) the day before closes the visit; once it
-// has, this day does.
-inline constexpr uint32_t kRowHandedIn = 0x400;
+// The visitor row flags of the merge (kRowContinued, kRowHandedOn,
+// kRowHandedIn) are those of analysis/VisitHandOnFlags.h.
 
 // The analyses that merge themselves are the run's attachments
 // (RunAttachment::MergePeriod, after the tables and the paths merged); a

@@ -115,7 +115,7 @@ int WriteCharacterizationReport(ReportRun* run, AnalysisContext* context) {
     ReplacingFile page(pagePath);
     if (!page.ok()) {
         std::string message = "Unable to open report file " + pagePath;
-        TheUtilityHooks().ShowError(kErrorTitle, message.c_str());
+        TheEngine().Utilities().ShowError(kErrorTitle, message.c_str());
     } else {
         CharacterizePageInfo info;
         if (context) info.rangeText = context->rangeText;
@@ -131,7 +131,7 @@ int WriteCharacterizationReport(ReportRun* run, AnalysisContext* context) {
             info.unwrittenParameterPath = parametersPath;
         if (!page.Commit(CharacterizationPageText(state, info))) {
             std::string message = "Unable to open report file " + pagePath;
-            TheUtilityHooks().ShowError(kErrorTitle, message.c_str());
+            TheEngine().Utilities().ShowError(kErrorTitle, message.c_str());
         }
     }
     Characterize_Begin(CharacterizeMode::kOff);

@@ -12,6 +12,7 @@
 #include "analysis/CompanyDatabase.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "foundation/EngineTestFixture.h"
+#include "foundation/Engine.h"
 #include "foundation/UtilityHooks.h"
 #include "logsource/SummaryError.h"
 #include "platform/chart/Chart.h"
@@ -314,12 +315,12 @@ protected:
                               "other.org,other people,salem,OR,US",
                           })));
         ASSERT_EQ(1, CompanyFile_Open(dir.path(), context.get()));
-        savedHooks = TheUtilityHooks();
-        TheUtilityHooks().displayError = &CountError;
+        savedHooks = TheEngine().Utilities();
+        TheEngine().Utilities().displayError = &CountError;
         gErrorsShown = 0;
     }
     void TearDown() override {
-        TheUtilityHooks() = savedHooks;
+        TheEngine().Utilities() = savedHooks;
         TableSectionTest::TearDown();
     }
     UtilityHooks savedHooks;

@@ -9,6 +9,7 @@
 #include "webanalysis/AnalysisContext.h"
 #include "webanalysis/DayByDayAnalysis.h"
 #include "webanalysis/PeriodMerge.h"
+#include "analysis/HandedInVisits.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/SummaryTable.h"
 #include "webanalysis/TableSorting.h"
@@ -95,11 +96,14 @@ ReportRunPtr FirstDayFromTheLogs(ReportRun* run, const FleetbasePeriodEntry& ent
 }
 
 // The period step of the range on the run's own context, its tables
-// emptied before each period.
+// emptied before each period. The run's visits close as an update's from
+// then on (with no step's visits on the context, as they did before).
 class RunPeriodStep final : public RangePeriodStep {
 public:
     RunPeriodStep(ReportRun* run, const char* profilePath, ZAN_StatusFn status)
-        : run_(run), profilePath_(profilePath), status_(status) {}
+        : run_(run), profilePath_(profilePath), status_(status) {
+        CloseVisitsAsUpdate(run->analysis.shared());
+    }
     int Update(FleetbasePeriodEntry* entry, FleetbaseDatabase* database, uint32_t count, uint32_t index,
                uint16_t* state, std::string* error) override {
         TemplateTables_Reset(&run_->analysis->templateTables);

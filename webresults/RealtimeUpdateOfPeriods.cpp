@@ -11,11 +11,11 @@
 
 #include "webanalysis/AnalysisContext.h"
 #include "analysis/NameTableItem.h"
+#include "analysis/HandedInVisits.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/SummaryTable.h"
 #include "analysis/TemplateTables.h"
 #include "analysis/TimeSlots.h"
-#include "analysis/VisitCloserScope.h"
 #include "foundation/Engine.h"
 #include "foundation/ProgressDispatch.h"
 #include "logsource/FileInfo.h"
@@ -52,18 +52,6 @@ int QueueRecord(ReportRun* run, ZanRecord* record) {
     return 0;
 }
 
-// The visitors a day took over from the day before, kept apart while the
-// day's records are analysed (a visitor is looked for in the carry-over
-// table first) and stored as the day's carry-over table: one row per
-// visitor, flagged kRowHandedOn, and kRowContinued once the visitor hit
-// again in this day. The merge of the day before reads it to learn which of
-// its open visits this day closes.
-struct HandedVisitors {
-    AnalysisContext* context = nullptr;
-    uint32_t dayStart = 0;
-    std::unique_ptr<SummaryTable, SummaryTableArrayDeleter> table;
-};
-
 void MarkContinued(SummaryTable* handed, const char* name) {
     if (!handed || !name) return;
     uint32_t flags = 0;
@@ -71,25 +59,20 @@ void MarkContinued(SummaryTable* handed, const char* name) {
         handed->items[found - 1]->flags |= kRowContinued;
 }
 
-// What closes the visits of a day's context while the day is updated: a
-// visitor taken over from the day before that never hit again here is the
-// day before's to close; one that did is closed here and marked so. The
-// context's own closer closes the visits.
-class UpdateCloser final : public VisitCloser {
+// The visitors a day took over from the day before, kept apart while the
+// day's records are analysed (a visitor is looked for in the carry-over
+// table first) and stored as the day's carry-over table: one row per
+// visitor, flagged kRowHandedOn, and kRowContinued once the visitor hit
+// again in this day (its visit is then closed here). The merge of the day
+// before reads it to learn which of its open visits this day closes.
+class HandedVisitors final : public HandedInVisits {
 public:
-    UpdateCloser(HandedVisitors* handed, const VisitCloser* own) : handed_(handed), own_(own) {}
-    void Close(AnalysisContextBase* shared, NameTableItem* visitor) const override {
-        AnalysisContext* context = static_cast<AnalysisContext*>(shared);
-        if (context == handed_->context && visitor && (visitor->flags & kRowHandedIn)) {
-            if (visitor->lastUse < handed_->dayStart) return;
-            MarkContinued(handed_->table.get(), visitor->name);
-        }
-        if (own_) own_->Close(context, visitor);
+    using HandedInVisits::HandedInVisits;
+    void Ended(const NameTableItem& visitor, bool continued) override {
+        if (continued) MarkContinued(table.get(), visitor.name);
     }
 
-private:
-    HandedVisitors* handed_;
-    const VisitCloser* own_;
+    std::unique_ptr<SummaryTable, SummaryTableArrayDeleter> table;
 };
 
 // True when the carry-over table holds visitors of the older kind: the new
@@ -163,6 +146,9 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     const std::string label = PeriodLabel(entry->Start);
 
     AnalysisContext* context = run->analysis;
+    // The run's visits close as an update's (made so with the run).
+    if (!ClosesVisitsAsUpdate(*run->analysis.shared()))
+        return fail(kAddFailed, "the run of the period " + label + " does not close its visits as an update");
     // No visitor of another period stays in the carry-over table.
     if (SummaryTable* carry = context->carryOverVisitorTable.get())
         SummaryTable_Free(carry, kCarryOverVisitorTableNumber, false);
@@ -174,10 +160,8 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     // The visitors taken over from the day before are kept apart during the
     // analysis (a day stored with early visits of the older kind keeps them
     // where they are).
-    HandedVisitors handed;
+    HandedVisitors handed(work.Start);
     if (!HoldsEarlyVisits(context->carryOverVisitorTable.get())) {
-        handed.context = context;
-        handed.dayStart = work.Start;
         handed.table = std::move(context->carryOverVisitorTable);
         if (!handed.table) handed.table.reset(SummaryTable_NewArray(1));
         if (!handed.table) return fail(kAddFailed, "out of memory for the visitors of " + label);
@@ -192,8 +176,7 @@ int AddPeriod(ReportRun* run, FleetbasePeriodEntry* entry, FleetbaseDatabase* da
     int more = 0;
     int added = kAddRecordsFailed;
     {
-        const UpdateCloser closer(&handed, context->visitCloser);
-        VisitCloserScope closing(handed.table ? context : nullptr, &closer);
+        HandedInScope during(context, handed.table ? &handed : nullptr);
         added = AddToCurrentDatabase(hostObject, work, &run->profile->LogFiles, run, count, index, status, &last,
                                      &more);
         // Every record queued leaves the FIFO before the period is stored.
@@ -243,6 +226,7 @@ public:
             run = runs_.create(profile, profileFile, profile->Description, profile->RealtimeRunMode, start, end,
                                &status);
         *noRecords = status == ZAN_REPORT_NO_RECORDS;
+        if (run) CloseVisitsAsUpdate(run->analysis.shared());
         // The period step starts on empty tables.
         if (run && !*noRecords) FreeRunTables(run);
         return run;
