@@ -444,7 +444,7 @@ void NameTableItem_Clear(NameTableItem* row) {
     row->bytes64 = 0;
     row->views = row->viewedSeconds = row->spare = row->clipLength = row->returnCode = 0;
     row->cpuCount = row->cpuSum = row->cpuMax = row->extra = 0;
-    for (uint32_t& v : row->bufferSlots) v = 0;
+    NameTableItem_FreeBufferSlots(row);
     row->qualitySum = row->qualityCount = 0;
 #endif
     row->hitSlots.Reset();
@@ -574,6 +574,7 @@ inline void EmptyRow(NameTableItem* row, uint32_t tableNumber) {
     FreeName(row);
 #if ZAN_FLAVOR_STREAM
     for (char* text : row->texts) std::free(text);
+    std::free(row->bufferSlots);
 #endif
     row->~NameTableItem();
 }
@@ -664,6 +665,27 @@ uint32_t NameTableItem_CountSlotHit(NameTableItem* row, uint32_t slot) {
 uint32_t NameTableItem_CountSlotVisit(NameTableItem* row, uint32_t slot) {
     row->visitSlots.Increment(slot);
     return ++row->visits;
+}
+
+int NameTableItem_AddBufferTime(NameTableItem* row, uint32_t slot, uint32_t time) {
+    if (time == 0 || slot >= 32) return 1;
+    if (!row->bufferSlots && !(row->bufferSlots = static_cast<uint32_t*>(std::calloc(32, sizeof(uint32_t)))))
+        return 0;
+    row->bufferSlots[slot] += time;
+    return 1;
+}
+
+int NameTableItem_SetBufferSlot(NameTableItem* row, uint32_t slot, uint32_t value) {
+    if (slot >= 32 || (value == 0 && !row->bufferSlots)) return 1;
+    if (!row->bufferSlots && !(row->bufferSlots = static_cast<uint32_t*>(std::calloc(32, sizeof(uint32_t)))))
+        return 0;
+    row->bufferSlots[slot] = value;
+    return 1;
+}
+
+void NameTableItem_FreeBufferSlots(NameTableItem* row) {
+    std::free(row->bufferSlots);
+    row->bufferSlots = nullptr;
 }
 
 int NameTableItem_CountServerHit(NameTableItem* row, uint32_t serverIndex, const ServerList* servers) {

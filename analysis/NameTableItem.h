@@ -4,10 +4,11 @@
 // source, the bytes of each time slot, path steps, search details, query
 // values, or the 18 integer key lists of a visitor).
 //
-// The streaming-media engine's row keeps plain 32-slot counters, twelve key
-// lists per visitor, the media figures (buffer time, packets, views, clip
-// length, CPU, quality), five visit texts, and for the page and status
-// tables a list of (text, count) entries kept in text order.
+// The streaming-media engine's row keeps twelve key lists per visitor, the
+// media figures (buffer time, packets, views, clip length, CPU, quality),
+// the buffer time of each slot (held only by rows that have some), five
+// visit texts, and for the page and status tables a list of (text, count)
+// entries kept in text order.
 //
 // A row owns its name and its sub-entries; rows are created and destroyed
 // through the functions below, which answer 0 or null when memory runs out
@@ -162,27 +163,9 @@ enum SubKeyListNumber : uint32_t {
     kKeysCustom2 = 17,
 };
 
-#if ZAN_FLAVOR_STREAM
-// The streaming-media engine's per-slot counters: 32 plain counters.
-struct PlainSlotCounter {
-    static constexpr uint32_t kSlots = 32;
-    uint32_t values[kSlots] = {};
-
-    uint32_t Get(uint32_t slot) const { return slot < kSlots ? values[slot] : 0; }
-    void Increment(uint32_t slot) {
-        if (slot < kSlots) ++values[slot];
-    }
-    void Reset() {
-        for (uint32_t& v : values) v = 0;
-    }
-    void Merge(const PlainSlotCounter& other) {
-        for (uint32_t i = 0; i < kSlots; ++i) values[i] += other.values[i];
-    }
-};
-using RowSlotCounter = PlainSlotCounter;
-#else
+// The per-slot counters of a row, in both engines: a bit mask that widens
+// only when a slot is counted twice (analysis/SlotCounter.h).
 using RowSlotCounter = SlotCounter;
-#endif
 
 // The visit texts of a streaming-media visitor row.
 enum VisitTextNumber : uint32_t {
@@ -238,20 +221,25 @@ struct NameTableItem {
     uint32_t packetsReceived = 0;
     uint32_t packetsSent = 0;
     uint32_t packetsResent = 0;
+    uint32_t spare = 0;
     uint64_t bytes64 = 0;
+    // The buffer time of each of the 32 slots, sums that wrap at 32 bits as
+    // bufferTime does: null while every slot is 0, made at the first
+    // non-zero time (NameTableItem_AddBufferTime), owned by the row.
+    uint32_t* bufferSlots = nullptr;
     uint32_t views = 0;            // TopPlayRewindForward
     uint32_t viewedSeconds = 0;
-    uint32_t spare = 0;
     uint32_t clipLength = 0;       // the last non-zero one
     uint32_t returnCode = 0;       // TopReturnCodes
     uint32_t cpuCount = 0;
     uint32_t cpuSum = 0;
     uint32_t cpuMax = 0;
     uint32_t extra = 0;
-    uint32_t bufferSlots[32] = {};
     uint32_t qualitySum = 0;
     uint32_t qualityCount = 0;
     char* texts[kVisitTextCount] = {};  // visitor rows, owned
+    // Kept as stored: any value.
+    uint32_t lastPageIsForm = 0;
 #endif
 
     List list = List::None;
@@ -260,13 +248,14 @@ struct NameTableItem {
     // The bytes of the row's block from nameStart on, which hold its name
     // when it fits (set when the row is made).
     uint8_t nameRoom = 0;
-    bool indexed = false;
-    bool pendingIndex = false;
-    bool noTopTwin = false;  // as the web row's mark below
-    int32_t isTop = 0;    // 1 while the row is in the top list
-    int32_t isOther = 0;  // 1 only for row 0 of a cached table, the Others row
-    int32_t isFree = 0;   // 1 while the row is free (or a closed visitor)
-    uint32_t lastPageIsForm = 0;
+    // The row's marks take one bit each (0 or 1), as in the web row; a mark
+    // read from a stored row is any non-zero value.
+    bool indexed : 1 = false;
+    bool pendingIndex : 1 = false;
+    uint32_t noTopTwin : 1 = 0;  // as the web row's mark below
+    uint32_t isTop : 1 = 0;      // 1 while the row is in the top list
+    uint32_t isOther : 1 = 0;    // 1 only for row 0 of a cached table, the Others row
+    uint32_t isFree : 1 = 0;     // 1 while the row is free (or a closed visitor)
     char nameStart[4];
 #else
     // The kind and the name room (as above) take the bits they need, so that
@@ -454,6 +443,19 @@ inline SearchDetail* KeywordDetail_FindOrAdd(NameTableItem* keywordRow, const ch
 uint32_t NameTableItem_CountSlotHit(NameTableItem* row, uint32_t slot);
 // The same for visits.
 uint32_t NameTableItem_CountSlotVisit(NameTableItem* row, uint32_t slot);
+// The row's buffer time of the slot; 0 for a slot of 32 or more.
+inline uint32_t NameTableItem_BufferSlot(const NameTableItem* row, uint32_t slot) {
+    return row->bufferSlots && slot < 32 ? row->bufferSlots[slot] : 0;
+}
+// Adds time to the slot's buffer time (the sum wraps at 32 bits), making
+// the row's 32 zeroed slots at its first non-zero time. Nothing for a time
+// of 0 or a slot of 32 or more; 0 when memory runs out (nothing added).
+int NameTableItem_AddBufferTime(NameTableItem* row, uint32_t slot, uint32_t time);
+// Stores value as the slot's buffer time (the slots made when it is not
+// 0); nothing for a slot of 32 or more; 0 when memory runs out.
+int NameTableItem_SetBufferSlot(NameTableItem* row, uint32_t slot, uint32_t value);
+// Frees the row's buffer slots: every slot is 0 again.
+void NameTableItem_FreeBufferSlots(NameTableItem* row);
 // NameTableItem_CountPerServer of the streaming-media tables.
 int NameTableItem_CountServerHit(NameTableItem* row, uint32_t serverIndex, const ServerList* servers);
 // Gives the row's visit text n a copy of text (null clears it); 0 when

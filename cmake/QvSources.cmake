@@ -100,10 +100,14 @@ function(qv_add_test_exe name)
   # they start without relocating millions of pointers at each run.
   target_link_options(${name} PRIVATE -no-pie)
   # Undefined behaviour fails a test (the sanitizer build) instead of only
-  # printing a report.
+  # printing a report. The address sanitizer does not follow the blocks of
+  # dynamic thread-local storage: its runtime can take a heap block that
+  # happens to start 16 bytes into a page for an old C library's block
+  # header, and its leak check at exit then reads a range that is not
+  # memory and dies, though every case passed.
   qv_add_gtest_suites(${name} ENVIRONMENT
     "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "QV_BINARY_DIR=${CMAKE_BINARY_DIR}" "TZ=UTC"
-    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1" "ASAN_OPTIONS=intercept_tls_get_addr=0")
 endfunction()
 
 # qv_check_source_folders(<dir>...) : fails the configuration when a C or C++

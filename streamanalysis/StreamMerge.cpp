@@ -221,9 +221,11 @@ int MergeItem(const SlotMap& map, NameTableItem* to, NameTableItem* from, uint32
     if (fromBytes && !(toBytes = NameTableItem_SlotBytes(to))) return 0;
     for (uint32_t s = map.first; s < map.end; ++s) {
         const uint32_t slot = map.slot[s];
-        to->hitSlots.values[slot] += from->hitSlots.values[s];
-        to->visitSlots.values[slot] += from->visitSlots.values[s];
-        to->bufferSlots[slot] += from->bufferSlots[s];
+        // A slot of 0 is passed over: it adds nothing, and a counter's
+        // slot at 1 would widen for it.
+        if (uint32_t n = from->hitSlots.Get(s)) to->hitSlots.Add(slot, n);
+        if (uint32_t n = from->visitSlots.Get(s)) to->visitSlots.Add(slot, n);
+        if (!NameTableItem_AddBufferTime(to, slot, NameTableItem_BufferSlot(from, s))) return 0;
         if (fromBytes) toBytes[slot] += fromBytes[s];
     }
     to->hits += from->hits;
@@ -295,7 +297,7 @@ int Merge_MergeTable(AnalysisContext* stored, SummaryTable* storedTable, Summary
         // a user the stored table counted already is not counted again.
         if (tableNumber == StreamTable::TopUsers && to->visits != 0) {
             from->visits = 0;
-            std::fill(std::begin(from->visitSlots.values), std::end(from->visitSlots.values), 0u);
+            from->visitSlots.Reset();
         }
         if (!MergeItem(map, to, from, tableNumber)) return 0;
         switch (tableNumber) {

@@ -83,7 +83,7 @@ TEST_F(StreamMergeTest, AnIncrementFiveSlotsIntoThePeriodMergesItsHoursFiveToTwe
     }
     NameTableItem* page = Add(increment.get(), T::TopDocuments, "/a.html");
     page->hits = 3;
-    for (uint32_t hour : {3u, 5u, 23u}) page->hitSlots.values[hour] = 1;
+    for (uint32_t hour : {3u, 5u, 23u}) page->hitSlots.Set(hour, 1);
     ASSERT_EQ(kMergeDone, Merge(true, 5)) << error;
 
     const TemplateTables& s = stored->templateTables;
@@ -96,9 +96,9 @@ TEST_F(StreamMergeTest, AnIncrementFiveSlotsIntoThePeriodMergesItsHoursFiveToTwe
     NameTableItem* merged = Find(stored.get(), T::TopDocuments, "/a.html");
     ASSERT_TRUE(merged);
     EXPECT_EQ(3u, merged->hits);
-    EXPECT_EQ(1u, merged->hitSlots.values[0]);
-    EXPECT_EQ(1u, merged->hitSlots.values[18]);
-    EXPECT_EQ(0u, merged->hitSlots.values[3]);
+    EXPECT_EQ(1u, merged->hitSlots.Get(0));
+    EXPECT_EQ(1u, merged->hitSlots.Get(18));
+    EXPECT_EQ(0u, merged->hitSlots.Get(3));
 
     // Without the offset, hour h goes to slot h; slots past the stored ones
     // are left out.
@@ -108,6 +108,46 @@ TEST_F(StreamMergeTest, AnIncrementFiveSlotsIntoThePeriodMergesItsHoursFiveToTwe
     EXPECT_EQ(103u, stored->templateTables.hitsBySlot[3]);
     EXPECT_EQ(105u, stored->templateTables.hitsBySlot[5]);
     EXPECT_EQ(0u, stored->templateTables.hitsBySlot[23]);
+}
+
+// The slots of a stream row add up whatever width each side's counter has
+// reached; buffer time is held only by the rows that have some, and its
+// sums wrap at 32 bits as the row's total does.
+TEST_F(StreamMergeTest, SlotCountersOfEveryWidthAndBufferTimesAddUp) {
+    NameTableItem* to = Add(stored.get(), T::TopPlayRewindForward, "/clips/a.wmv");
+    NameTableItem* from = Add(increment.get(), T::TopPlayRewindForward, "/clips/a.wmv");
+    ASSERT_TRUE(to && from);
+    const uint32_t storedHits[] = {1, 1, 200, 0, 70000, 0xffffff00u};
+    const uint32_t incrementHits[] = {0, 1, 100, 1, 1, 0xff};
+    for (uint32_t s = 0; s < 6; ++s) {
+        to->hitSlots.Set(s, storedHits[s]);
+        from->hitSlots.Set(s, incrementHits[s]);
+    }
+    from->visitSlots.Set(7, 1);
+    ASSERT_EQ(1, NameTableItem_AddBufferTime(from, 4, 250));
+    ASSERT_EQ(1, NameTableItem_SetBufferSlot(to, 5, 0xfffffff0u));
+    ASSERT_EQ(1, NameTableItem_AddBufferTime(from, 5, 0x20));
+    NameTableItem* quiet = Add(increment.get(), T::TopPlayRewindForward, "/clips/b.wmv");
+    ASSERT_TRUE(quiet);
+    NameTableItem_CountSlotHit(quiet, 2);
+    ASSERT_EQ(1, NameTableItem_AddBufferTime(quiet, 2, 0));
+    EXPECT_EQ(nullptr, quiet->bufferSlots) << "a time of 0 makes no slots";
+
+    ASSERT_EQ(kMergeDone, Merge()) << error;
+    const uint32_t sums[] = {1, 2, 300, 1, 70001, 0xffffffffu};
+    for (uint32_t s = 0; s < 6; ++s) EXPECT_EQ(sums[s], to->hitSlots.Get(s)) << s;
+    EXPECT_EQ(1u, to->visitSlots.Get(7));
+    EXPECT_EQ(1u, to->visitSlots.Total());
+    EXPECT_EQ(250u, NameTableItem_BufferSlot(to, 4));
+    EXPECT_EQ(0x10u, NameTableItem_BufferSlot(to, 5)) << "buffer time wraps as the row's total does";
+    NameTableItem* b = Find(stored.get(), T::TopPlayRewindForward, "/clips/b.wmv");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(1u, b->hitSlots.Get(2));
+    EXPECT_EQ(nullptr, b->bufferSlots);
+
+    NameTableItem_Clear(to);
+    EXPECT_EQ(nullptr, to->bufferSlots);
+    EXPECT_EQ(0u, NameTableItem_BufferSlot(to, 4));
 }
 
 TEST_F(StreamMergeTest, BigTablesAndDisabledPathsAreSwitchedOffInsteadOfMerged) {
@@ -247,7 +287,7 @@ TEST_F(StreamMergeTest, AnOpenVisitOfTheIncrementCountsItsExitPage) {
     NameTableItem* exit = Find(stored.get(), T::TopExit, "/last.html");
     ASSERT_TRUE(exit);
     EXPECT_EQ(1u, exit->hits);
-    EXPECT_EQ(1u, exit->hitSlots.values[2]);
+    EXPECT_EQ(1u, exit->hitSlots.Get(2));
 }
 
 TEST_F(StreamMergeTest, ARowThatCannotBeMergedFailsTheMergeAndIsNotACancel) {

@@ -1106,8 +1106,7 @@ bool CountStream(Hit& hit) {
         ++row->qualityCount;
     }
     row->bufferTime += r.dwBufferTime;
-    if (hit.slot < 32) row->bufferSlots[hit.slot] += r.dwBufferTime;
-    return true;
+    return NameTableItem_AddBufferTime(row, hit.slot, r.dwBufferTime) != 0;
 }
 
 bool CountServerAndClients(Hit& hit) {

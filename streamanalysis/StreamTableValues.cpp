@@ -113,7 +113,7 @@ uint32_t SlotAverage(const SummaryTable* table, int reversed, uint32_t n, uint32
     const NameTableItem* row = StreamRowAt(table, reversed, n);
     if (!row || slot >= 32) return 0;
     uint32_t hits = row->hitSlots.Get(slot);
-    return hits ? row->bufferSlots[slot] / hits : 0;
+    return hits ? NameTableItem_BufferSlot(row, slot) / hits : 0;
 }
 
 uint32_t StreamColumnValue(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {

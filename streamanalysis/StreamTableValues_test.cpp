@@ -83,9 +83,9 @@ TEST(StreamTableValues, RowFiguresOfTheStreamTables) {
     NameTableItem* wait = Add(h.table(T::TopWaitHours), "09:00-09:59");
     wait->hits = 4;
     wait->bufferTime = 10;
-    wait->hitSlots.values[2] = 3;
-    wait->visitSlots.values[2] = 2;
-    wait->bufferSlots[2] = 7;
+    wait->hitSlots.Set(2, 3);
+    wait->visitSlots.Set(2, 2);
+    NameTableItem_SetBufferSlot(wait, 2, 7);
     NameTableItem* stream = Add(h.table(T::TopPlayRewindForward), "clip.rm");
     stream->hits = 5;
     stream->stat3Count = 11;

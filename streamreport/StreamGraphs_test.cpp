@@ -153,8 +153,8 @@ TEST_F(StreamGraphsTest, TimelinesDropTrailingEmptySlots) {
     context->slotCount = 6;
     NameTableItem* a = Row(T::TopDocuments, "/a", 5);
     NameTableItem* b = Row(T::TopDocuments, "/b", 5);
-    a->hitSlots.values[0] = 2;
-    b->hitSlots.values[2] = 3;
+    a->hitSlots.Set(0, 2);
+    b->hitSlots.Set(2, 3);
     StreamGraphLayout layout = Compose("ZBARS,{T},3D,Timeline{},Hits{},0-1:Total]", T::TopDocuments, "TopDocuments");
     EXPECT_EQ(3, layout.slots);
     EXPECT_EQ(3, layout.chart.points);
@@ -167,8 +167,8 @@ TEST_F(StreamGraphsTest, TimelinesDropTrailingEmptySlots) {
     StreamGraphLayout percent = Compose("LINES,{T},2D,Timeline{},%{},0-1]", T::TopDocuments, "TopDocuments");
     EXPECT_EQ((std::vector<double>{100, 0, 0, 0, 0, 100}), percent.chart.values);
 
-    a->hitSlots.values[0] = 0;
-    b->hitSlots.values[2] = 0;
+    a->hitSlots.Set(0, 0);
+    b->hitSlots.Set(2, 0);
     EXPECT_EQ(2, Compose("ZBARS,{T},3D,Timeline{},Hits{},0-1]", T::TopDocuments, "TopDocuments").slots);
 }
 

@@ -254,9 +254,13 @@ public:
                 if (!SubList(row, number, r, kind)) return false;
                 subCount = row.subCount;
             }
-            if (!DwordSlots(number, r, kStreamOdbcHitSlots, row.hitSlots.values) ||
-                !DwordSlots(number, r, kStreamOdbcVisitSlots, row.visitSlots.values) ||
-                !DwordSlots(number, r, kStreamOdbcBufferSlots, row.bufferSlots) || !NameRow(row, number, r, subCount))
+            uint32_t hitSlots[kSlots], visitSlots[kSlots], bufferSlots[kSlots];
+            row.hitSlots.GetAll(hitSlots);
+            row.visitSlots.GetAll(visitSlots);
+            for (uint32_t k = 0; k < kSlots; ++k) bufferSlots[k] = NameTableItem_BufferSlot(&row, k);
+            if (!DwordSlots(number, r, kStreamOdbcHitSlots, hitSlots) ||
+                !DwordSlots(number, r, kStreamOdbcVisitSlots, visitSlots) ||
+                !DwordSlots(number, r, kStreamOdbcBufferSlots, bufferSlots) || !NameRow(row, number, r, subCount))
                 return false;
             if (ODBCPeriodCancelled()) return false;
         }
@@ -620,9 +624,9 @@ private:
     int Row(uint32_t number, uint32_t internal, uint32_t i, uint32_t r, NameTableItem* row) {
         const OdbcLoadedRows& names = rows_.names;
         auto value = [&](const char* column) { return names.U(r, names.column(column)); };
-        row->isOther = static_cast<int32_t>(value("qvOverflow"));
-        row->isTop = static_cast<int32_t>(value("qvTopFlag"));
-        row->isFree = static_cast<int32_t>(value("qvDeleted"));
+        row->isOther = value("qvOverflow") != 0;
+        row->isTop = value("qvTopFlag") != 0;
+        row->isFree = value("qvDeleted") != 0;
         row->prev = OdbcLinkFromStored(value("qvPrevLink"));
         row->next = OdbcLinkFromStored(value("qvNextLink"));
         row->lastUse = OdbcCountFromStored(value("qvLastDateTime"));
@@ -670,17 +674,24 @@ private:
         const OdbcLoadedRows& dwords = rows_.dwords;
         for (uint32_t d : OdbcRowGroup(rows_.dwordsBy, number, i)) {
             uint32_t type = dwords.U(d, dwords.column("DataType"));
-            uint32_t* slots = type == kStreamOdbcHitSlots      ? row->hitSlots.values
-                              : type == kStreamOdbcVisitSlots  ? row->visitSlots.values
-                              : type == kStreamOdbcBufferSlots ? row->bufferSlots
-                                                               : nullptr;
-            if (!slots) continue;
+            SlotCounter* counter = type == kStreamOdbcHitSlots     ? &row->hitSlots
+                                   : type == kStreamOdbcVisitSlots ? &row->visitSlots
+                                                                   : nullptr;
+            if (!counter && type != kStreamOdbcBufferSlots) continue;
             uint32_t slot = dwords.U(d, dwords.column("IntervalNumber"));
             if (slot >= kSlots) {
                 ShowReadError("Illegal value for interval number.");
                 return kPeriodBad;
             }
-            slots[slot] = dwords.U(d, dwords.column("intervalValue"));
+            const uint32_t value = dwords.U(d, dwords.column("intervalValue"));
+            if (counter) {
+                counter->Set(slot, value);
+                // A counter short of memory for the width the value needs
+                // keeps its old value.
+                if (counter->Get(slot) != value) return kPeriodBad;
+            } else if (!NameTableItem_SetBufferSlot(row, slot, value)) {
+                return kPeriodBad;
+            }
         }
         return SubList(number, internal, i, value("qvTopNamesCount"), value("qvDetailsAllocCount"), row);
     }

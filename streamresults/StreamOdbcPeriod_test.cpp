@@ -120,9 +120,9 @@ std::string Describe(const TemplateTables& b) {
               << " " << r.cpuSum << " " << r.cpuMax << " " << r.extra << " q " << r.qualitySum << "/"
               << r.qualityCount << " flags " << r.flags << " slots";
             for (uint32_t s = 0; s < 32; ++s)
-                if (r.hitSlots.values[s] || r.visitSlots.values[s] || r.bufferSlots[s])
-                    o << " " << s << ":" << r.hitSlots.values[s] << "/" << r.visitSlots.values[s] << "/"
-                      << r.bufferSlots[s];
+                if (r.hitSlots.Get(s) || r.visitSlots.Get(s) || NameTableItem_BufferSlot(&r, s))
+                    o << " " << s << ":" << r.hitSlots.Get(s) << "/" << r.visitSlots.Get(s) << "/"
+                      << NameTableItem_BufferSlot(&r, s);
             for (const char* text : r.texts) o << " <" << (text ? text : "(null)") << ">";
             o << " sub " << r.subCount << ":";
             switch (r.subKind) {
@@ -287,9 +287,9 @@ protected:
         for (uint32_t i = 0; i < 130; ++i) {
             NameTableItem* player = Add(context, T::TopPlayers, ("player " + std::to_string(1000 - i)).c_str());
             player->hits = i + 1;
-            player->hitSlots.values[i % 24] = i + 1;
-            player->visitSlots.values[(i + 5) % 24] = 1;
-            player->bufferSlots[i % 3] = 7 * i;
+            player->hitSlots.Set(i % 24, i + 1);
+            player->visitSlots.Set((i + 5) % 24, 1);
+            NameTableItem_SetBufferSlot(player, i % 3, 7 * i);
         }
         b.dayStart = kDay;
         std::strcpy(b.dayText, "04 Mar 2026");

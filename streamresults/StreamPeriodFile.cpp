@@ -216,10 +216,13 @@ void EncodeRow(uint8_t* p, const NameTableItem& row, uint32_t nameRef, const uin
     f.I32(row.next);
     f.U32(row.lastUse);
     f.U32(row.rowNumber);
+    uint32_t slots[SlotCounter::kSlots];
     f.U32(row.hits);
-    for (uint32_t v : row.hitSlots.values) f.U32(v);
+    row.hitSlots.GetAll(slots);
+    for (uint32_t v : slots) f.U32(v);
     f.U32(row.visits);
-    for (uint32_t v : row.visitSlots.values) f.U32(v);
+    row.visitSlots.GetAll(slots);
+    for (uint32_t v : slots) f.U32(v);
     f.U32(row.transfers);
     f.F64(row.bytes);
     f.U32(row.lastPageIsForm);
@@ -246,7 +249,7 @@ void EncodeRow(uint8_t* p, const NameTableItem& row, uint32_t nameRef, const uin
     f.U32(row.cpuSum);
     f.U32(row.cpuMax);
     f.U32(row.extra);
-    for (uint32_t v : row.bufferSlots) f.U32(v);
+    for (uint32_t s = 0; s < SlotCounter::kSlots; ++s) f.U32(NameTableItem_BufferSlot(&row, s));
     f.U32(row.qualitySum);
     f.U32(row.qualityCount);
     for (uint32_t i = 0; i < kVisitTextCount; ++i) f.U32(textRefs[i]);
@@ -419,25 +422,36 @@ struct StoredRowRefs {
 // Where a stored row keeps the offset of its name: after the nine leading
 // fields, the hits and the slot hits, the visits and the slot visits, the
 // transfers, the 8 bytes of the byte count and five further fields.
-constexpr uint32_t kRowNameRefAt = 9 * 4 + 4 + sizeof(RowSlotCounter{}.values) + 4 + sizeof(RowSlotCounter{}.values) +
+constexpr uint32_t kRowNameRefAt = 9 * 4 + 4 + SlotCounter::kSlots * 4 + 4 + SlotCounter::kSlots * 4 +
                                    4 + 8 + 5 * 4;
 
-// Decodes the stored row into row, a new row with its name already set.
-void DecodeRow(const uint8_t* p, NameTableItem* row, StoredRowRefs* refs, uint32_t* size) {
+// Reads the 32 stored slots of a counter into it; false when memory for
+// the width they need runs out.
+bool ReadSlots(FieldIn& f, SlotCounter& counter) {
+    uint32_t values[SlotCounter::kSlots];
+    uint32_t most = 0;
+    for (uint32_t& v : values) most = std::max(most, v = f.U32());
+    counter.SetAll(values);
+    return counter.MaxValue() >= most;
+}
+
+// Decodes the stored row into row, a new row with its name already set;
+// false when memory runs out.
+bool DecodeRow(const uint8_t* p, NameTableItem* row, StoredRowRefs* refs, uint32_t* size) {
     FieldIn f(p);
     *size = f.U32();
     f.U32();  // version
-    row->isOther = f.I32();
-    row->isTop = f.I32();
-    row->isFree = f.I32();
+    row->isOther = f.I32() != 0;
+    row->isTop = f.I32() != 0;
+    row->isFree = f.I32() != 0;
     row->prev = f.I32();
     row->next = f.I32();
     row->lastUse = f.U32();
     row->rowNumber = f.U32();
     row->hits = f.U32();
-    for (uint32_t& v : row->hitSlots.values) v = f.U32();
+    bool ok = ReadSlots(f, row->hitSlots);
     row->visits = f.U32();
-    for (uint32_t& v : row->visitSlots.values) v = f.U32();
+    ok = ReadSlots(f, row->visitSlots) && ok;
     row->transfers = f.U32();
     row->bytes = f.F64();
     row->lastPageIsForm = f.U32();
@@ -464,16 +478,14 @@ void DecodeRow(const uint8_t* p, NameTableItem* row, StoredRowRefs* refs, uint32
     row->cpuSum = f.U32();
     row->cpuMax = f.U32();
     row->extra = f.U32();
-    for (uint32_t& v : row->bufferSlots) v = f.U32();
+    for (uint32_t s = 0; s < SlotCounter::kSlots; ++s) ok = NameTableItem_SetBufferSlot(row, s, f.U32()) && ok;
     row->qualitySum = f.U32();
     row->qualityCount = f.U32();
     for (uint32_t& ref : refs->textRefs) ref = f.U32();
     refs->alloc = f.U32();
     refs->subRef = f.U32();
     row->flags = f.U32();
-    row->isOther = row->isOther ? 1 : 0;
-    row->isTop = row->isTop ? 1 : 0;
-    row->isFree = row->isFree ? 1 : 0;
+    return ok;
 }
 
 // Fills an empty table from its stored descriptor. False (the table left
@@ -492,7 +504,7 @@ bool ReadStreamTable(const ByteReader& image, const StreamDescriptor& d, uint32_
         if (!row) return false;
         StoredRowRefs refs;
         uint32_t size = 0;
-        DecodeRow(stored, row, &refs, &size);
+        if (!DecodeRow(stored, row, &refs, &size)) return false;
         if (size != kStreamRowSize || refs.nameRef != nameRef) return false;
         if (!StoredLinkFits(row->prev, n) || !StoredLinkFits(row->next, n)) return false;
         if (visitorWithoutName && !row->isTop && !row->isFree) {

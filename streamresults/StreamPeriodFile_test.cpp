@@ -86,9 +86,9 @@ std::string Describe(const TemplateTables& b) {
               << r.clipLength << " " << r.returnCode << " " << r.cpuCount << " " << r.cpuSum << " " << r.cpuMax
               << " q " << r.qualitySum << "/" << r.qualityCount << " flags " << r.flags << " slots";
             for (uint32_t s = 0; s < 32; ++s)
-                if (r.hitSlots.values[s] || r.visitSlots.values[s] || r.bufferSlots[s])
-                    o << " " << s << ":" << r.hitSlots.values[s] << "/" << r.visitSlots.values[s] << "/"
-                      << r.bufferSlots[s];
+                if (r.hitSlots.Get(s) || r.visitSlots.Get(s) || NameTableItem_BufferSlot(&r, s))
+                    o << " " << s << ":" << r.hitSlots.Get(s) << "/" << r.visitSlots.Get(s) << "/"
+                      << NameTableItem_BufferSlot(&r, s);
             for (const char* text : r.texts) o << " <" << (text ? text : "") << ">";
             o << " sub " << r.subCount << ":";
             switch (r.subKind) {
@@ -449,6 +449,12 @@ TEST_F(StreamPeriodFileTest, AnAnalysedDayReadsBackAsItWasWritten) {
     double* slotBytes = NameTableItem_SlotBytes(Add(T::TopBandwidth, "bandwidth"));
     ASSERT_TRUE(slotBytes);
     slotBytes[3] = 12.5;
+    // Slot counters of every width, and buffer time in the last slot.
+    NameTableItem* wide = Add(T::TopPlayRewindForward, "/clips/wide.wmv");
+    const uint32_t widths[] = {1, 255, 256, 65536, 0xffffffffu};
+    for (uint32_t s = 0; s < 5; ++s) wide->hitSlots.Set(s, widths[s]);
+    wide->visitSlots.Set(31, 300);
+    ASSERT_EQ(1, NameTableItem_SetBufferSlot(wide, 31, 0xfffffffeu));
     block().dayStart = kDay;
     std::strcpy(block().dayText, "04 Mar 2026");
 
@@ -458,6 +464,10 @@ TEST_F(StreamPeriodFileTest, AnAnalysedDayReadsBackAsItWasWritten) {
     ASSERT_EQ(kPeriodRead, Read());
     std::string after = Describe(block());
     EXPECT_EQ(before, after);
+    const uint32_t at = SummaryTable_Find(&table(T::TopServerPackets), "10.1.1.1", nullptr, nullptr);
+    ASSERT_NE(0u, at);
+    EXPECT_EQ(nullptr, table(T::TopServerPackets).items[at - 1]->bufferSlots)
+        << "a row without buffer time reads back without its slots";
 
     // Read tables go on counting: written again they give the same file.
     ASSERT_EQ(kStreamPeriodWritten, Write());
