@@ -657,16 +657,6 @@ uint32_t SubEntry_FindOrAdd(NameTableItem* row, const char* name) {
 }
 
 #if ZAN_FLAVOR_STREAM
-uint32_t NameTableItem_CountSlotHit(NameTableItem* row, uint32_t slot) {
-    row->hitSlots.Increment(slot);
-    return ++row->hits;
-}
-
-uint32_t NameTableItem_CountSlotVisit(NameTableItem* row, uint32_t slot) {
-    row->visitSlots.Increment(slot);
-    return ++row->visits;
-}
-
 int NameTableItem_AddBufferTime(NameTableItem* row, uint32_t slot, uint32_t time) {
     if (time == 0 || slot >= 32) return 1;
     if (!row->bufferSlots && !(row->bufferSlots = static_cast<uint32_t*>(std::calloc(32, sizeof(uint32_t)))))

@@ -439,10 +439,17 @@ inline SearchDetail* KeywordDetail_FindOrAdd(NameTableItem* keywordRow, const ch
     return SearchDetail_FindOrAdd(keywordRow, engineName);
 }
 
-// Adds 1 to the row's hits and to its hits of the slot; answers the new hits.
-uint32_t NameTableItem_CountSlotHit(NameTableItem* row, uint32_t slot);
+// Adds 1 to the row's hits and to its hits of the slot; answers the new
+// hits. Inline, as a record makes several of them.
+inline uint32_t NameTableItem_CountSlotHit(NameTableItem* row, uint32_t slot) {
+    row->hitSlots.Increment(slot);
+    return ++row->hits;
+}
 // The same for visits.
-uint32_t NameTableItem_CountSlotVisit(NameTableItem* row, uint32_t slot);
+inline uint32_t NameTableItem_CountSlotVisit(NameTableItem* row, uint32_t slot) {
+    row->visitSlots.Increment(slot);
+    return ++row->visits;
+}
 // The row's buffer time of the slot; 0 for a slot of 32 or more.
 inline uint32_t NameTableItem_BufferSlot(const NameTableItem* row, uint32_t slot) {
     return row->bufferSlots && slot < 32 ? row->bufferSlots[slot] : 0;
