@@ -389,16 +389,18 @@ int CountVisitorTracking(ReportTableDescriptors& d, AnalysisContext* context, Za
     }
     uint32_t flags = 0;
     SummaryTable* table = Table(context, VisitorTracking);
-    AnalysisContext::VisitorRowPlaces* places = VisitorRowPlacesOf(context, visitor);
-    uint32_t found =
-        places && returning
-            ? SummaryTable_FindOrAddKeyAt(kTableModeRows, &flags, context, table, places->tracking, nameKey,
-                                          hasAlias ? &aliasKey : nullptr, record->tTime, 0, 0, 0)
-            : SummaryTable_FindOrAddKey(kTableModeRows, &flags, context, table, nameKey,
-                                        hasAlias ? &aliasKey : nullptr, record->tTime, 0, 0, 0);
+    const TableNameKey* aliasArg = hasAlias ? &aliasKey : nullptr;
+    AnalysisContext::VisitorRowPlaces* places = returning ? VisitorRowPlacesOf(context, visitor) : nullptr;
+    uint32_t found = places ? SummaryTable_FindOrAddKeyAt(kTableModeRows, &flags, context, table, places->tracking,
+                                                          nameKey, aliasArg, record->tTime, 0, 0, 0)
+                            : SummaryTable_FindOrAddKey(kTableModeRows, &flags, context, table, nameKey, aliasArg,
+                                                        record->tTime, 0, 0, 0);
     if (found == 0) return 0;
     NameTableItem* row = table->items[found - 1];
-    if (places) places->tracking = found - 1;
+    if (places)
+        places->tracking = found - 1;
+    else
+        RememberVisitorTrackingRow(context, visitor, found - 1);
     NameTableItem_CountHit(row, slot);
     if (record->tTime > row->lastPageTime) row->lastPageTime = record->tTime;
     return 1;
@@ -880,8 +882,8 @@ namespace {
 
 // Companies_CountHit with the host's key when the visitor's lookup made it
 // (null: made here). A returning visitor's hit (a visitor row and no new
-// visitor) tries the row its last hit counted in first, and hashes no name
-// when that row is the one.
+// visitor) tries the row its visit's last hit counted in first, and hashes
+// no name when that row is the one.
 int CountCompanies(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
                    int newVisitor, const std::string& intranetCompany, const NameTableItem* visitor,
                    const TableNameKey* hostKey) {
@@ -910,9 +912,11 @@ int CountCompanies(ReportTableDescriptors& d, AnalysisContext* context, ZanRecor
     }
     SummaryTable* table = Table(context, TopCompanies);
     const uint32_t time = record->tTime;
-    AnalysisContext::VisitorRowPlaces* places = VisitorRowPlacesOf(context, visitor);
+    // A new visitor's hit remembers nothing: its visit's next hit looks its
+    // row up and remembers it for the hits after.
+    AnalysisContext::VisitorRowPlaces* places = newVisitor ? nullptr : VisitorRowPlacesOf(context, visitor);
     uint32_t found = 0;
-    if (places && !newVisitor &&
+    if (places &&
         !SummaryTable_FindAtPlace(kTableModeRows, nullptr, context, table, places->company, key, nullptr, time,
                                   context->cachedTime, context->maxCachedCount, context->maxTopCount, &found))
         return 0;
