@@ -319,6 +319,44 @@ void SummaryTable_DropIdleItems(AnalysisContextBase* context, SummaryTable* tabl
 // it moves to its place in the cache list.
 void SummaryTable_TouchItem(SummaryTable* table, int32_t row, bool link, uint32_t time);
 
+// The first half of SummaryTable_FindOrAddKey for a name whose row the
+// caller remembers at row number `place`: the due rows leave the cache
+// (false when that finds the table inconsistent: the lookup answers 0),
+// then *found is 1 + place when a live row there is named exactly the alias
+// (when one is given) or else the name, and is neither a top row nor the
+// Others row: the row the lookup would answer, touched as the lookup
+// touches a row it finds. Else *found is 0 (no row there, one freed, reused
+// by another name or moved to the top list, or a number past the table)
+// and the name is for the lookup, whose expiry then finds nothing due. The
+// name need not be hashed. For the tables whose rows are never closed (the
+// report tables).
+inline bool SummaryTable_FindAtPlace(int mode, uint32_t* flags, AnalysisContextBase* context, SummaryTable* table,
+                                     size_t place, const TableNameKey& name, const TableNameKey* alias,
+                                     uint32_t time, uint32_t cacheTime, uint32_t cacheLimit, uint32_t topLimit,
+                                     uint32_t* found) {
+    *found = 0;
+    if (!table) return true;
+    if (!SummaryTable_ExpireItems(mode, context, table, time, cacheTime, cacheLimit, topLimit)) return false;
+    const bool hasAlias = alias && alias->length != 0;
+    if (!SummaryTable_RowAtPlace(table, place, hasAlias ? *alias : name)) return true;
+    if (flags) *flags = hasAlias ? uint32_t{kLookupByAlias} : 0u;
+    if (cacheTime != 0) SummaryTable_TouchItem(table, static_cast<int32_t>(place), true, time);
+    *found = 1 + static_cast<uint32_t>(place);
+    return true;
+}
+// SummaryTable_FindOrAddKey, trying the row at `place` first as above.
+inline uint32_t SummaryTable_FindOrAddKeyAt(int mode, uint32_t* flags, AnalysisContextBase* context,
+                                            SummaryTable* table, size_t place, const TableNameKey& name,
+                                            const TableNameKey* alias, uint32_t time, uint32_t cacheTime,
+                                            uint32_t cacheLimit, uint32_t topLimit) {
+    uint32_t found = 0;
+    if (!SummaryTable_FindAtPlace(mode, flags, context, table, place, name, alias, time, cacheTime, cacheLimit,
+                                  topLimit, &found))
+        return 0;
+    if (found != 0) return found;
+    return SummaryTable_FindOrAddKey(mode, flags, context, table, name, alias, time, cacheTime, cacheLimit, topLimit);
+}
+
 // The list operations.
 void _InsertLinkListItem(SummaryTable* table, int32_t row);
 void _UnlinkItemFromList(SummaryTable* table, int32_t row);

@@ -148,26 +148,33 @@ inline uint32_t KeyCount(const NameTableItem* visitor, uint32_t list) {
     return lists ? lists[list].count : 0;
 }
 
-// The place in the context's visitorTrackingPlaces of a visitor row's
-// VisitorTracking row: picked by the row's address.
+// The place in the context's visitorRowPlaces of a visitor row's rows:
+// picked by the row's address.
 inline size_t VisitorTrackingPlaceOf(const NameTableItem* visitor) {
     uint64_t address = reinterpret_cast<uintptr_t>(visitor) >> 4;
     return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - AnalysisContext::kVisitorTrackingPlaceBits));
 }
-// Remembers that the visitor row's hit counted in VisitorTracking row `row`,
-// for the close of its visit (nothing when memory runs out: the close then
-// looks the row up).
-inline void RememberVisitorTrackingRow(AnalysisContext* context, const NameTableItem* visitor, uint32_t row) {
-    if (!context || !visitor) return;
-    std::vector<uint32_t>& places = context->visitorTrackingPlaces;
+// The rows remembered for the visitor row (made on the first call; null
+// when memory runs out, or without a context or a visitor). Hints only:
+// another visitor row may share the place, and a row remembered may since
+// have expired, been freed, reused or moved.
+inline AnalysisContext::VisitorRowPlaces* VisitorRowPlacesOf(AnalysisContext* context, const NameTableItem* visitor) {
+    if (!context || !visitor) return nullptr;
+    std::vector<AnalysisContext::VisitorRowPlaces>& places = context->visitorRowPlaces;
     if (places.empty()) [[unlikely]] {
         try {
             places.resize(size_t{1} << AnalysisContext::kVisitorTrackingPlaceBits);
         } catch (const std::bad_alloc&) {
-            return;
+            return nullptr;
         }
     }
-    places[VisitorTrackingPlaceOf(visitor)] = row;
+    return &places[VisitorTrackingPlaceOf(visitor)];
+}
+// Remembers that the visitor row's hit counted in VisitorTracking row `row`,
+// for its next hit and the close of its visit (nothing when memory runs
+// out: they then look the row up).
+inline void RememberVisitorTrackingRow(AnalysisContext* context, const NameTableItem* visitor, uint32_t row) {
+    if (AnalysisContext::VisitorRowPlaces* places = VisitorRowPlacesOf(context, visitor)) places->tracking = row;
 }
 
 // Row names of the run's vocabulary, with the English text when the

@@ -207,12 +207,17 @@ struct AnalysisContext : AnalysisContextBase {
     // Where each kind of NewVsReturningUsers row (unknown, new, returning)
     // was last found: every closed visit counts in one.
     std::array<size_t, 3> visitorKindRowPlace{};
-    // The VisitorTracking row a visitor row's last hit counted in, at a place
-    // picked by the visitor row's address (made with the first such hit):
-    // the visit's close counts there when a live row of the visitor's very
-    // name stands there, else it looks the name up.
+    // The VisitorTracking row and the TopCompanies row a visitor row's last
+    // hit counted in, at a place picked by the visitor row's address (made
+    // with the first such hit): the visitor's next hit, and the close of its
+    // visit, count there when a live row of the very name they look for
+    // stands there, else they look the name up.
+    struct VisitorRowPlaces {
+        uint32_t tracking = 0;
+        uint32_t company = 0;
+    };
     static constexpr int kVisitorTrackingPlaceBits = 14;
-    std::vector<uint32_t> visitorTrackingPlaces;
+    std::vector<VisitorRowPlaces> visitorRowPlaces;
     // The UTC day the day record last advanced to (-1: none), with the
     // format of its text and the whole day field as that left it: a hit of
     // the same day, under a format that names the day alone, finds the field

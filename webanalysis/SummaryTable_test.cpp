@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -590,6 +591,77 @@ TEST_F(SummaryTableTest, RandomHitsKeepIndexListsAndCountsConsistent) {
             ExpectConsistent(table, topLimit, hits, random);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// A lookup that tries a remembered row number first leaves the table
+// exactly as the plain lookup leaves it, hit after hit, while the rows it
+// remembers expire into the top list or Others, are freed and reused by
+// other names, and while the number it is given is another name's row, one
+// past the table or a spelling of the name in another case.
+TEST_F(SummaryTableTest, ALookupFromARememberedRowLeavesTheTableAsThePlainLookup) {
+    struct Case {
+        uint32_t topLimit;
+        uint32_t cacheTime;
+        bool alias;  // the names come as aliases of a host (an uncached table)
+    } cases[] = {{0, kCache, false}, {2, kCache, false}, {5, kCache, false}, {500, kCache, false}, {0, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "top " << c.topLimit << " cache " << c.cacheTime << " alias " << c.alias);
+        SummaryTable plain, remembered;
+        std::mt19937 random(7);
+        std::vector<size_t> places(40, 0);
+        uint32_t time = 1000;
+        int taken = 0, lookedUp = 0;  // hits found at the place given, and elsewhere
+        for (int i = 0; i < 3000; ++i) {
+            char name[16];
+            const unsigned n = random() % 40;
+            std::snprintf(name, sizeof name, random() % 8 ? "/p%02u.html" : "/P%02u.HTML", n);
+            time += random() % 90;
+            TableNameKey key = MakeTableNameKey(name);
+            TableNameKey host = MakeTableNameKey("10.0.0.1");
+            const TableNameKey& named = c.alias ? host : key;
+            const TableNameKey* alias = c.alias ? &key : nullptr;
+            // Mostly the name's own last row; now and then another name's,
+            // or a number past the table.
+            const unsigned pick = random() % 10;
+            size_t place = pick == 0 ? places[(n + 1) % 40] : pick == 1 ? remembered.items.size() + 3 : places[n];
+            uint32_t plainFlags = 0, rememberedFlags = 0;
+            uint32_t expected = SummaryTable_FindOrAddKey(kTableModeRows, &plainFlags, nullptr, &plain, named, alias,
+                                                          time, c.cacheTime, 0, c.topLimit);
+            uint32_t found = SummaryTable_FindOrAddKeyAt(kTableModeRows, &rememberedFlags, nullptr, &remembered,
+                                                         place, named, alias, time, c.cacheTime, 0, c.topLimit);
+            ASSERT_NE(0u, expected);
+            ASSERT_EQ(expected, found) << i << " " << name;
+            ASSERT_EQ(plainFlags, rememberedFlags) << i << " " << name;
+            NameTableItem_CountHit(plain.items[expected - 1], 0);
+            NameTableItem_CountHit(remembered.items[found - 1], 0);
+            ++(found == place + 1 ? taken : lookedUp);
+            places[n] = found - 1;
+        }
+        EXPECT_GT(taken, 1000);
+        EXPECT_GT(lookedUp, 500);
+        ASSERT_EQ(plain.items.size(), remembered.items.size());
+        for (size_t row = 0; row < plain.items.size(); ++row) {
+            SCOPED_TRACE(row);
+            const NameTableItem* a = plain.items[row];
+            const NameTableItem* b = remembered.items[row];
+            EXPECT_STREQ(a->name ? a->name : "", b->name ? b->name : "");
+            EXPECT_EQ(a->hits, b->hits);
+            EXPECT_EQ(a->lastUse, b->lastUse);
+            EXPECT_EQ(a->prev, b->prev);
+            EXPECT_EQ(a->next, b->next);
+            EXPECT_EQ(a->list, b->list);
+            EXPECT_EQ(a->isTop, b->isTop);
+            EXPECT_EQ(a->isFree, b->isFree);
+            EXPECT_EQ(a->indexed, b->indexed);
+        }
+        EXPECT_EQ(plain.count, remembered.count);
+        EXPECT_EQ(plain.freeCount, remembered.freeCount);
+        EXPECT_EQ(plain.cacheHead, remembered.cacheHead);
+        EXPECT_EQ(plain.cacheTail, remembered.cacheTail);
+        EXPECT_EQ(plain.topHead, remembered.topHead);
+        EXPECT_EQ(plain.topTail, remembered.topTail);
+        EXPECT_EQ(plain.freeHead, remembered.freeHead);
     }
 }
 

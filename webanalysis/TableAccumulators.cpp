@@ -369,10 +369,11 @@ TableNameKey HostKeyOf(const ZanRecord* record, const NameTableItem* visitor) {
 
 // VisitorTracking_CountHit, with the hit's visitor row (null: none) whose
 // name is usually the one looked up here, and the host's and the alias's
-// keys when the visitor's lookup made them (null: made here).
+// keys when the visitor's lookup made them (null: made here). A returning
+// visitor's hit tries the row its last hit counted in first.
 int CountVisitorTracking(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
                          const NameTableItem* visitor, const TableNameKey* hostKey = nullptr,
-                         const TableNameKey* aliasKeyMade = nullptr) {
+                         const TableNameKey* aliasKeyMade = nullptr, bool returning = false) {
     if (!Enabled(d, VisitorTracking) || Full(d, VisitorTracking)) return 1;
     ClearEmpty(d, VisitorTracking);
     const char* alias = record->szSessionId[0] ? record->szSessionId : record->lpszCookie;
@@ -387,11 +388,19 @@ int CountVisitorTracking(ReportTableDescriptors& d, AnalysisContext* context, Za
         if (hasAlias) aliasKey = KeyOf(alias, visitor);
     }
     uint32_t flags = 0;
-    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, context, Table(context, VisitorTracking),
-                                               nameKey, hasAlias ? &aliasKey : nullptr, record->tTime, 0, 0, 0);
+    SummaryTable* table = Table(context, VisitorTracking);
+    const TableNameKey* aliasArg = hasAlias ? &aliasKey : nullptr;
+    AnalysisContext::VisitorRowPlaces* places = returning ? VisitorRowPlacesOf(context, visitor) : nullptr;
+    uint32_t found = places ? SummaryTable_FindOrAddKeyAt(kTableModeRows, &flags, context, table, places->tracking,
+                                                          nameKey, aliasArg, record->tTime, 0, 0, 0)
+                            : SummaryTable_FindOrAddKey(kTableModeRows, &flags, context, table, nameKey, aliasArg,
+                                                        record->tTime, 0, 0, 0);
     if (found == 0) return 0;
-    NameTableItem* row = Table(context, VisitorTracking)->items[found - 1];
-    RememberVisitorTrackingRow(context, visitor, found - 1);
+    NameTableItem* row = table->items[found - 1];
+    if (places)
+        places->tracking = found - 1;
+    else
+        RememberVisitorTrackingRow(context, visitor, found - 1);
     NameTableItem_CountHit(row, slot);
     if (record->tTime > row->lastPageTime) row->lastPageTime = record->tTime;
     return 1;
@@ -872,7 +881,9 @@ int Geography_CountVisit(AnalysisContext* context, const ReportRun* run, ZanReco
 namespace {
 
 // Companies_CountHit with the host's key when the visitor's lookup made it
-// (null: made here).
+// (null: made here). A returning visitor's hit (a visitor row and no new
+// visitor) tries the row its visit's last hit counted in first, and hashes
+// no name when that row is the one.
 int CountCompanies(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
                    int newVisitor, const std::string& intranetCompany, const NameTableItem* visitor,
                    const TableNameKey* hostKey) {
@@ -880,6 +891,7 @@ int CountCompanies(ReportTableDescriptors& d, AnalysisContext* context, ZanRecor
     ClearEmpty(d, TopCompanies);
     char name[REC_HOST_SIZE + REC_DOMAIN_SIZE + 256];
     TableNameKey key;
+    bool hashed = true;
     if (IsDefaultDomain(context, record)) {
         // A client of the default domain is a company of its own, named by
         // its host: mostly the visitor's own name, hashed already. The host
@@ -893,13 +905,28 @@ int CountCompanies(ReportTableDescriptors& d, AnalysisContext* context, ZanRecor
     } else {
         size_t n = CopyCut(name, record->szDomain, REC_DOMAIN_SIZE - 1);
         name[n++] = kCompanySeparator;
-        CopyCut(name + n, intranetCompany.c_str(), sizeof name - 1 - n);
-        key = MakeTableNameKey(name);
+        n += CopyCut(name + n, intranetCompany.c_str(), sizeof name - 1 - n);
+        // Measured only: hashed when it is looked up.
+        key = TableNameKey{name, static_cast<uint32_t>(n), 0};
+        hashed = false;
     }
     SummaryTable* table = Table(context, TopCompanies);
-    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, nullptr, context, table, key, nullptr, record->tTime,
-                                               context->cachedTime, context->maxCachedCount, context->maxTopCount);
-    if (found == 0) return 0;
+    const uint32_t time = record->tTime;
+    // A new visitor's hit remembers nothing: its visit's next hit looks its
+    // row up and remembers it for the hits after.
+    AnalysisContext::VisitorRowPlaces* places = newVisitor ? nullptr : VisitorRowPlacesOf(context, visitor);
+    uint32_t found = 0;
+    if (places &&
+        !SummaryTable_FindAtPlace(kTableModeRows, nullptr, context, table, places->company, key, nullptr, time,
+                                  context->cachedTime, context->maxCachedCount, context->maxTopCount, &found))
+        return 0;
+    if (found == 0) {
+        if (!hashed) key.hash = TableNameHash(key.text, key.length);
+        found = SummaryTable_FindOrAddKey(kTableModeRows, nullptr, context, table, key, nullptr, time,
+                                          context->cachedTime, context->maxCachedCount, context->maxTopCount);
+        if (found == 0) return 0;
+    }
+    if (places) places->company = found - 1;
     NameTableItem_CountHitAndVisit(table->items[found - 1], slot, newVisitor != 0);
     return 1;
 }
@@ -1023,7 +1050,7 @@ int IntranetMatch(const AnalysisContext* context, const char* host, char* domain
 int VisitorTrackingStep(HitAnalysis& hit) {
     ReportTableDescriptors& d = DescriptorsOf(hit);
     return CountVisitorTracking(d, hit.context, hit.record, hit.slot, hit.visitor, hit.keyed ? &hit.hostKey : nullptr,
-                                hit.keyed ? &hit.aliasKey : nullptr);
+                                hit.keyed ? &hit.aliasKey : nullptr, !hit.newVisitor);
 }
 
 int IntranetMatchStep(HitAnalysis& hit) {

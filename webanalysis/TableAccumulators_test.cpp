@@ -783,6 +783,63 @@ TEST_F(TableAccumulatorsTest, TrackedVisitorsAreNamedByTheHostWhateverTheVisitor
     EXPECT_EQ(2u, Hits(VisitorTracking, "10.0.0.8"));
 }
 
+// A returning visitor's hit counts in the TopCompanies and VisitorTracking
+// rows its visit's last hit counted in only while they bear its name: once
+// the company row has expired into Others and its number went to another
+// company, or the tables were made anew, the hit counts in the row of its
+// own name.
+TEST_F(TableAccumulatorsTest, AReturningVisitorsHitCountsInTheRowOfItsOwnNameWhateverWasRemembered) {
+    Enable({TopCompanies, VisitorTracking});
+    context->cachedTime = 1800;
+    context->maxTopCount = 0;  // every company row that leaves the cache goes into Others
+    NameTableItem* v = NewIndexedVisitor("10.0.0.7");
+    NameTableItem* w = NewIndexedVisitor("10.0.0.8");
+    auto hit = [&](NameTableItem* visitor, const char* host, uint32_t time, bool newVisitor) {
+        TestHit h;
+        h.Host(host, "No Domain").At(time);
+        HitAnalysis step;
+        step.context = context.get();
+        step.record = &h.record;
+        step.visitor = visitor;
+        step.newVisitor = newVisitor ? 1 : 0;
+        return VisitorTrackingStep(step) == 1 &&
+               Companies_CountHit(context.get(), &h.record, 0, step.newVisitor, "", visitor) == 1;
+    };
+    ASSERT_TRUE(hit(v, "10.0.0.7", kSunday10, true));
+    ASSERT_TRUE(hit(v, "10.0.0.7", kSunday10 + 10, false));
+    ASSERT_TRUE(hit(v, "10.0.0.7", kSunday10 + 20, false));
+    EXPECT_EQ(3u, Hits(TopCompanies, "10.0.0.7"));
+    EXPECT_EQ(3u, Hits(VisitorTracking, "10.0.0.7"));
+
+    // Past the cache time another company takes the number of the row that
+    // went into Others.
+    NameTableItem* before = Find(TopCompanies, "10.0.0.7");
+    ASSERT_TRUE(hit(w, "10.0.0.8", kSunday10 + 4000, true));
+    EXPECT_EQ(before, Find(TopCompanies, "10.0.0.8"));
+    EXPECT_EQ(3u, Table(TopCompanies)->items[0]->hits);
+    ASSERT_TRUE(hit(v, "10.0.0.7", kSunday10 + 4010, false));
+    ASSERT_TRUE(hit(w, "10.0.0.8", kSunday10 + 4020, false));
+    EXPECT_EQ(1u, Hits(TopCompanies, "10.0.0.7"));
+    EXPECT_EQ(2u, Hits(TopCompanies, "10.0.0.8"));
+    EXPECT_EQ(3u, Table(TopCompanies)->items[0]->hits);
+    EXPECT_EQ(4u, Hits(VisitorTracking, "10.0.0.7"));
+    EXPECT_EQ(2u, Hits(VisitorTracking, "10.0.0.8"));
+
+    // New tables, the other visitor first: each row number remembered now
+    // names the other visitor's row.
+    TemplateTables_FreeTables(&context->templateTables, nullptr, false);
+    ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
+    ASSERT_TRUE(hit(w, "10.0.0.8", kSunday10 + 5000, false));
+    ASSERT_TRUE(hit(v, "10.0.0.7", kSunday10 + 5010, false));
+    ASSERT_TRUE(hit(v, "10.0.0.7", kSunday10 + 5020, false));
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.8", "10.0.0.7"}), Names(TopCompanies));
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.8", "10.0.0.7"}), Names(VisitorTracking));
+    EXPECT_EQ(2u, Hits(TopCompanies, "10.0.0.7"));
+    EXPECT_EQ(1u, Hits(TopCompanies, "10.0.0.8"));
+    EXPECT_EQ(2u, Hits(VisitorTracking, "10.0.0.7"));
+    EXPECT_EQ(1u, Hits(VisitorTracking, "10.0.0.8"));
+}
+
 TEST_F(TableAccumulatorsTest, EntryRequestsAndTheHomePage) {
     context->homePagePath = "http://www.shop.com/";
     context->homePageURL = "http://www.shop.com";

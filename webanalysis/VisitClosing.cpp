@@ -659,11 +659,11 @@ namespace {
 // when a live, non-top row of its very name stands there (the row the
 // lookup would answer), else looked up.
 NameTableItem* VisitorTrackingRowOf(AnalysisContext* context, SummaryTable* table, const NameTableItem* visitor) {
-    const std::vector<uint32_t>& places = context->visitorTrackingPlaces;
+    const std::vector<AnalysisContext::VisitorRowPlaces>& places = context->visitorRowPlaces;
     if (visitor->indexed && !places.empty()) {
         // Another visitor may have left its row at the same place: the name
         // tells.
-        const uint32_t place = places[accumulate::VisitorTrackingPlaceOf(visitor)];
+        const uint32_t place = places[accumulate::VisitorTrackingPlaceOf(visitor)].tracking;
         if (NameTableItem* row =
                 SummaryTable_RowAtPlace(table, place, TableNameKey{visitor->name, visitor->nameLength, 0}))
             return row;
