@@ -150,9 +150,9 @@ inline uint32_t KeyCount(const NameTableItem* visitor, uint32_t list) {
 
 // The place in the context's visitorRowPlaces of a visitor row's rows:
 // picked by the row's address.
-inline size_t VisitorTrackingPlaceOf(const NameTableItem* visitor) {
+inline size_t VisitorRowPlaceOf(const NameTableItem* visitor) {
     uint64_t address = reinterpret_cast<uintptr_t>(visitor) >> 4;
-    return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - AnalysisContext::kVisitorTrackingPlaceBits));
+    return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - AnalysisContext::kVisitorRowPlaceBits));
 }
 // The rows remembered for the visitor row (made on the first call; null
 // when memory runs out, or without a context or a visitor). Hints only:
@@ -163,12 +163,12 @@ inline AnalysisContext::VisitorRowPlaces* VisitorRowPlacesOf(AnalysisContext* co
     std::vector<AnalysisContext::VisitorRowPlaces>& places = context->visitorRowPlaces;
     if (places.empty()) [[unlikely]] {
         try {
-            places.resize(size_t{1} << AnalysisContext::kVisitorTrackingPlaceBits);
+            places.resize(size_t{1} << AnalysisContext::kVisitorRowPlaceBits);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
     }
-    return &places[VisitorTrackingPlaceOf(visitor)];
+    return &places[VisitorRowPlaceOf(visitor)];
 }
 // Remembers that the visitor row's hit counted in VisitorTracking row `row`,
 // for its next hit and the close of its visit (nothing when memory runs

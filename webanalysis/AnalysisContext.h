@@ -216,7 +216,7 @@ struct AnalysisContext : AnalysisContextBase {
         uint32_t tracking = 0;
         uint32_t company = 0;
     };
-    static constexpr int kVisitorTrackingPlaceBits = 14;
+    static constexpr int kVisitorRowPlaceBits = 14;
     std::vector<VisitorRowPlaces> visitorRowPlaces;
     // The UTC day the day record last advanced to (-1: none), with the
     // format of its text and the whole day field as that left it: a hit of

@@ -663,7 +663,7 @@ NameTableItem* VisitorTrackingRowOf(AnalysisContext* context, SummaryTable* tabl
     if (visitor->indexed && !places.empty()) {
         // Another visitor may have left its row at the same place: the name
         // tells.
-        const uint32_t place = places[accumulate::VisitorTrackingPlaceOf(visitor)].tracking;
+        const uint32_t place = places[accumulate::VisitorRowPlaceOf(visitor)].tracking;
         if (NameTableItem* row =
                 SummaryTable_RowAtPlace(table, place, TableNameKey{visitor->name, visitor->nameLength, 0}))
             return row;
