@@ -27,6 +27,7 @@
 #include "zanthor/ContentList.h"
 #include "zanthor/FileInfo.h"
 #include "zanthor/HitRecord.h"
+#include "zanthor/ReportStyle.h"
 #include "zanthor/Translation.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -112,6 +113,9 @@ struct ReportRun {
     int32_t mode = 0;                // ReportRunMode bits
     int16_t rangeKind = 0;           // 1: a realtime report fits its slots to whole hours or days
     std::string styleName;           // the report style (a section of style.ini)
+    // The style's fields, read from style.ini at the report's first look at
+    // them (RunReportStyle): a report reads them for hundreds of words.
+    mutable std::unique_ptr<ReportStyle> style;
     std::string language = kDefaultRunLanguage;
     std::string outputPath;          // the report's output path, normalised
     std::string profileFile;         // the profile file's path or name

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "analysis/ReportRun.h"
 #include "foundation/Engine.h"
 #include "platform/ini/Ini.h"
 #include "platform/ini/IniDocument.h"
@@ -122,6 +124,15 @@ void ReadReportStyle(const char* styleName, ReportStyle* style) {
     if (!style) return;
     std::memset(style, 0, sizeof *style);
     WithStyle(styleName, [style](StyleReader& read) { ReadStyleKeys(read, style); });
+}
+
+const ReportStyle& RunReportStyle(const ReportRun& run) {
+    if (!run.style) {
+        auto style = std::make_unique<ReportStyle>();
+        ReadReportStyle(run.styleName.c_str(), style.get());
+        run.style = std::move(style);
+    }
+    return *run.style;
 }
 
 int32_t ReadReportStyleSortKey(const char* styleName) {

@@ -13,6 +13,8 @@
 
 ZAN_NAMESPACE_BEGIN
 
+struct ReportRun;
+
 // The style file of the process's engine: the application folder and
 // "style.ini".
 std::string StyleFilePath();
@@ -20,6 +22,10 @@ std::string StyleFilePath();
 // Fills every field of *style from section styleName of the style file (null
 // and the empty name read as a section that does not exist: all defaults).
 void ReadReportStyle(const char* styleName, ReportStyle* style);
+
+// The page style of the run: its style's fields as ReadReportStyle reads
+// them, read once, at the run's first call, and kept with the run.
+const ReportStyle& RunReportStyle(const ReportRun& run);
 
 // "Sort By" of a style with the default 0: the sort key the summary applies
 // before the final sort of the tables.

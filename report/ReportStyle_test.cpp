@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/ReportRun.h"
 #include "foundation/EngineTestFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -117,6 +118,24 @@ TEST_F(ReportStyleTest, EachReadingTakesTheStyleFileAsItStands) {
     EXPECT_EQ(3, ReadReportStyleSortKey("Corporate"));
     std::remove((app() + "style.ini").c_str());
     ExpectDefaults(Read("Corporate"));
+}
+
+// A run reads its style once, at its first look, and keeps it to its end:
+// a report's pages all show one style, even when the file changes while the
+// report is written; the next run reads the file as it then stands.
+TEST_F(ReportStyleTest, ARunKeepsTheStyleItReadFirst) {
+    WriteStyles("[Corporate]\r\nTitle Font=Georgia\r\n");
+    ReportRun first;
+    first.styleName = "Corporate";
+    EXPECT_STREQ("Georgia", RunReportStyle(first).TitleFont);
+    WriteStyles("[Corporate]\r\nTitle Font=Verdana\r\n");
+    EXPECT_STREQ("Georgia", RunReportStyle(first).TitleFont);
+    EXPECT_EQ(&RunReportStyle(first), &RunReportStyle(first));
+    ReportRun next;
+    next.styleName = "corporate";
+    EXPECT_STREQ("Verdana", RunReportStyle(next).TitleFont);
+    ReportRun unnamed;
+    ExpectDefaults(RunReportStyle(unnamed));
 }
 
 TEST_F(ReportStyleTest, TheShippedStyleFileHoldsADefaultStyle) {

@@ -17,8 +17,9 @@ constexpr const char* kRemoveColumn = "%%RemoveColumn%%";
 enum Column { kHits = 0, kPercent = 1, kUsers = 2 };
 
 ReportStyle StyleOf(const ReportRun* run) {
+    if (run) return RunReportStyle(*run);
     ReportStyle style{};
-    ReadReportStyle(run ? run->styleName.c_str() : nullptr, &style);
+    ReadReportStyle(nullptr, &style);
     return style;
 }
 

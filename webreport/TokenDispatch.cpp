@@ -806,9 +806,7 @@ bool LayoutMarker(const TokenCall& call, int32_t code) {
         case kTokBeginShortDescription: call.answer.Put(kBookMarkColumn); return true;
         case kTokEndLongDescription:
         case kTokEndShortDescription: {
-            ReportStyle style{};
-            ReadReportStyle(call.run->styleName.c_str(), &style);
-            bool longOn = style.LongDescription != 0;
+            bool longOn = RunReportStyle(*call.run).LongDescription != 0;
             bool remove = code == kTokEndLongDescription ? !longOn : longOn;
             call.answer.Put(remove ? kRemoveColumn : "");
             return true;
