@@ -31,11 +31,17 @@ bool ReadDirectiveText(LogFile* logFile, uint64_t offset, size_t nameLength, std
     return true;
 }
 
-// Looks through the log from the index's end to the log's size.
-bool Extend(LogFile* logFile, W3CDirectiveIndex* index) {
+// Looks through the log from the index's end on, a block at a time, until
+// the index reaches `until` or the log's size, or (with untilFields) holds
+// a field list.
+bool Extend(LogFile* logFile, W3CDirectiveIndex* index, uint64_t until, bool untilFields = false) {
     static thread_local char block[kIndexBlock];
     const uint64_t size = logFile->size;
-    while (index->indexedEnd < size) {
+    const auto hasFields = [index] {
+        return std::any_of(index->directives.begin(), index->directives.end(),
+                           [](const W3CDirective& d) { return d.fields; });
+    };
+    while (index->indexedEnd < size && (index->indexedEnd < until || (untilFields && !hasFields()))) {
         const uint64_t at = index->indexedEnd;
         const uint32_t want = size - at < kIndexBlock ? static_cast<uint32_t>(size - at) : kIndexBlock;
         uint32_t got = 0;
@@ -98,10 +104,11 @@ bool W3C_UseDirectivesAt(LogFile* logFile, uint64_t offset) {
         logFile->w3cDirectives = new (std::nothrow) W3CDirectiveIndex;
         if (!logFile->w3cDirectives) return false;
     }
+    // The index reaches as far as the reading has come (a sequential read
+    // asks once, at its first line); before the first field list the log's
+    // first list is in force, looked for as far as it takes.
     W3CDirectiveIndex& index = *logFile->w3cDirectives;
-    if (index.indexedEnd < offset || index.indexedEnd < logFile->size) {
-        if (!Extend(logFile, &index)) return false;
-    }
+    if (!Extend(logFile, &index, offset, true)) return false;
     W3CFieldMap* map = logFile->w3cFieldMap;
     if (!map) {
         map = new (std::nothrow) W3CFieldMap;

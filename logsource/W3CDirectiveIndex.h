@@ -6,10 +6,10 @@
 // writes a new header, and a list without a "date" column takes its date
 // from the last "#Date: ").
 //
-// The index belongs to its LogFile: built on first need by one pass over
-// the log (no parsing, a search for '#' at line starts), extended when the
-// log has grown, and freed when the log is closed. Streaming-media engine
-// only (logsource/StreamW3CDirectives.cpp).
+// The index belongs to its LogFile: built as far as the reading needs it
+// (no parsing, a search for '#' at line starts), extended when a read goes
+// further or the log has grown, and freed when the log is closed.
+// Streaming-media engine only (logsource/StreamW3CDirectives.cpp).
 #pragma once
 
 #include <cstdint>

@@ -328,50 +328,57 @@ TEST_F(StreamLogParsersTest, MediaW3CLogReadFromTheMiddleGetsTheFieldListInForce
 // A log whose sections have different field lists (one without a date
 // column, its date from "#Date: "): a line read out of turn (the last
 // record, a time search, a positioned read) gets the same time as the
-// sequential read gives it.
+// sequential read gives it. The directives are found as far as the reads
+// reach: the long-URL log puts each section in a block of its own.
 TEST_F(StreamLogParsersTest, LinesReadOutOfTurnUseTheDirectivesInForceAtThem) {
-    std::string text = "#Date: 2026-03-01 00:00:00\n#Fields: date time c-ip cs-uri-stem sc-status\n";
-    std::vector<uint64_t> starts;
-    auto add = [&](const std::string& line) {
-        starts.push_back(text.size());
-        text += line;
-    };
-    for (int i = 10; i < 40; ++i) add("2026-03-01 08:00:" + std::to_string(i) + " 10.0.0.1 /a.asf 200\n");
-    text += "#Date: 2026-03-02 00:00:00\n#Fields: time c-ip cs-uri-stem sc-status\n";
-    for (int i = 10; i < 40; ++i) add("09:00:" + std::to_string(i) + " 10.0.0.2 /b.asf 200\n");
-    text += "#Date: 2026-03-03 00:00:00\n#Fields: c-ip sc-status cs-uri-stem date time\n";
-    for (int i = 10; i < 40; ++i) add("10.0.0.3 200 /c.asf 2026-03-03 10:00:" + std::to_string(i) + "\n");
-    const std::vector<Seen> sequential = Read(text);
-    ASSERT_EQ(sequential.size(), starts.size());
-    EXPECT_EQ(sequential[45].time, "2026-03-02 09:00:25");
+    for (size_t urlLength : {size_t{0}, size_t{3000}}) {
+        SCOPED_TRACE("URL padding " + std::to_string(urlLength));
+        const std::string pad(urlLength, 'p');
+        std::string text = "#Date: 2026-03-01 00:00:00\n#Fields: date time c-ip cs-uri-stem sc-status\n";
+        std::vector<uint64_t> starts;
+        auto add = [&](const std::string& line) {
+            starts.push_back(text.size());
+            text += line;
+        };
+        for (int i = 10; i < 40; ++i)
+            add("2026-03-01 08:00:" + std::to_string(i) + " 10.0.0.1 /a" + pad + ".asf 200\n");
+        text += "#Date: 2026-03-02 00:00:00\n#Fields: time c-ip cs-uri-stem sc-status\n";
+        for (int i = 10; i < 40; ++i) add("09:00:" + std::to_string(i) + " 10.0.0.2 /b" + pad + ".asf 200\n");
+        text += "#Date: 2026-03-03 00:00:00\n#Fields: c-ip sc-status cs-uri-stem date time\n";
+        for (int i = 10; i < 40; ++i)
+            add("10.0.0.3 200 /c" + pad + ".asf 2026-03-03 10:00:" + std::to_string(i) + "\n");
+        const std::vector<Seen> sequential = Read(text);
+        ASSERT_EQ(sequential.size(), starts.size());
+        EXPECT_EQ(sequential[45].time, "2026-03-02 09:00:25");
 
-    LogFile_Close(&log);
-    ASSERT_EQ(LogFile_Open(&log, (dir / "media.log").c_str(), 0, kLogAccessRandom), 1);
-    ZanRecord* record = Attached("");
-    ZanRecord_ReleaseLine(record);
-    // Out of order on purpose: every read is a jump.
-    for (size_t k = 0; k < starts.size(); ++k) {
-        const size_t i = (k * 37) % starts.size();
-        for (int positioned : {0, 1}) {
-            SCOPED_TRACE(std::to_string(i) + (positioned ? " positioned" : ""));
-            uint64_t next = 0;
-            ASSERT_EQ(ParseNextLogRecord(&log, starts[i], record, &next, 0, positioned), kRecordReady);
-            EXPECT_EQ(UtcText(record->tTime), sequential[i].time);
-            ZanRecord_ReleaseLine(record);
+        LogFile_Close(&log);
+        ASSERT_EQ(LogFile_Open(&log, (dir / "media.log").c_str(), 0, kLogAccessRandom), 1);
+        ZanRecord* record = Attached("");
+        ZanRecord_ReleaseLine(record);
+        // Out of order on purpose: every read is a jump.
+        for (size_t k = 0; k < starts.size(); ++k) {
+            const size_t i = (k * 37) % starts.size();
+            for (int positioned : {0, 1}) {
+                SCOPED_TRACE(std::to_string(i) + (positioned ? " positioned" : ""));
+                uint64_t next = 0;
+                ASSERT_EQ(ParseNextLogRecord(&log, starts[i], record, &next, 0, positioned), kRecordReady);
+                EXPECT_EQ(UtcText(record->tTime), sequential[i].time);
+                ZanRecord_ReleaseLine(record);
+            }
         }
+        uint64_t lastOffset = 0;
+        ASSERT_EQ(LogFile_FindLastRecord(&log, record, 0, 0, &lastOffset), 1);
+        EXPECT_EQ(UtcText(record->tTime), sequential.back().time);
+        EXPECT_EQ(lastOffset, starts.back());
+        ZanRecord_ReleaseLine(record);
+        // The time range of the whole log reaches its last line.
+        uint64_t from = 0, to = 0;
+        uint32_t first = 0, last = 0;
+        ASSERT_EQ(LogFile_FindTimeRange(&log, 1, 0xFFFFFFF0u, &from, &to, &first, &last, nullptr, nullptr), 1);
+        EXPECT_EQ(UtcText(first), sequential.front().time);
+        EXPECT_EQ(UtcText(last), sequential.back().time);
+        EXPECT_EQ(to, starts.back());
     }
-    uint64_t lastOffset = 0;
-    ASSERT_EQ(LogFile_FindLastRecord(&log, record, 0, 0, &lastOffset), 1);
-    EXPECT_EQ(UtcText(record->tTime), sequential.back().time);
-    EXPECT_EQ(lastOffset, starts.back());
-    ZanRecord_ReleaseLine(record);
-    // The time range of the whole log reaches its last line.
-    uint64_t from = 0, to = 0;
-    uint32_t first = 0, last = 0;
-    ASSERT_EQ(LogFile_FindTimeRange(&log, 1, 0xFFFFFFF0u, &from, &to, &first, &last, nullptr, nullptr), 1);
-    EXPECT_EQ(UtcText(first), sequential.front().time);
-    EXPECT_EQ(UtcText(last), sequential.back().time);
-    EXPECT_EQ(to, starts.back());
 }
 
 // ---- Common lines with the media tail ---------------------------------------
