@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "host/ReportPage.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Ini.h"
+#include "platform/ini/IniDocument.h"
 #include "platform/text/Ascii.h"
 #include "zanthor/Network.h"
 #include "zanthor/ReportToken.h"
@@ -20,10 +22,6 @@ namespace {
 const ReportScriptSetup* gSetup = nullptr;
 // The whole text of the script's last failure (the engine keeps a cut copy).
 std::string gFailure;
-
-std::string IniText(const std::string& file, const char* section, const std::string& key) {
-    return qv::ini::Read(file, section, key).value_or("");
-}
 
 using qv::text::EndsWithNoCase;
 
@@ -135,24 +133,31 @@ bool ReadScriptReportDefinition(const std::string& path, ScriptReportDefinition*
         *error = "The report definition " + (path.empty() ? std::string("(none)") : path) + " cannot be read.";
         return false;
     }
-    definition->saveReportAs = IniText(path, "General", "savereportas");
-    definition->reportFormat = IniText(path, "General", "reportformat");
-    definition->reportLanguage = IniText(path, "General", "reportlanguage");
-    definition->reportStyle = IniText(path, "General", "reportstyle");
-    definition->description = IniText(path, "General", "description");
-    std::string hide = IniText(path, "Content", "hideblankchapters");
-    definition->hideBlankChapters = !hide.empty() && (hide[0] == 'Y' || hide[0] == 'y' || hide[0] == '1');
-    long objects = qv::ini::ParseInt(IniText(path, "Content", "reportobjects"));
-    for (long n = 1; n <= objects && n <= 4096; ++n) {
-        std::string section = "Object" + std::to_string(n);
-        ReportDefinitionObject object;
-        object.name = IniText(path, section.c_str(), "Name");
-        object.type = IniText(path, section.c_str(), "type");
-        std::string include = IniText(path, section.c_str(), "include");
-        object.include = !include.empty() && (include[0] == 'Y' || include[0] == 'y');
-        definition->objects.push_back(std::move(object));
-    }
-    if (definition->saveReportAs.empty()) {
+    // The definition is read once, as it stands: a report names hundreds of
+    // objects, each by three keys.
+    const bool read = qv::ini::ReadKept(path, [definition](const qv::ini::Document& doc) {
+        const auto text = [&doc](std::string_view section, std::string_view key) {
+            return std::string(doc.Get(section, key).value_or(""));
+        };
+        definition->saveReportAs = text("General", "savereportas");
+        definition->reportFormat = text("General", "reportformat");
+        definition->reportLanguage = text("General", "reportlanguage");
+        definition->reportStyle = text("General", "reportstyle");
+        definition->description = text("General", "description");
+        const std::string hide = text("Content", "hideblankchapters");
+        definition->hideBlankChapters = !hide.empty() && (hide[0] == 'Y' || hide[0] == 'y' || hide[0] == '1');
+        const long objects = qv::ini::ParseInt(text("Content", "reportobjects"));
+        for (long n = 1; n <= objects && n <= 4096; ++n) {
+            const std::string section = "Object" + std::to_string(n);
+            ReportDefinitionObject object;
+            object.name = text(section, "Name");
+            object.type = text(section, "type");
+            const std::string include = text(section, "include");
+            object.include = !include.empty() && (include[0] == 'Y' || include[0] == 'y');
+            definition->objects.push_back(std::move(object));
+        }
+    });
+    if (!read || definition->saveReportAs.empty()) {
         *error = "The report definition " + path + " names no output file (savereportas).";
         return false;
     }
