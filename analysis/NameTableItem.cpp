@@ -120,20 +120,29 @@ void FreeEntries(void* array, uint32_t count) {
     std::free(array);
 }
 
-// Case-insensitive order of step names (no first-character step). Equal
-// bytes (most of two step names: digits that share a prefix) pass without
-// folding.
-int CompareStepNames(const char* a, const char* b) {
-    for (size_t i = 0;; ++i) {
+// Case-insensitive order of step names (no first-character step), compared
+// from byte `from` on: the caller knows the bytes before it to be the same
+// in both (any case). Equal bytes (most of two step names: digits that
+// share a prefix) pass without folding. *same receives where the names
+// first differ (any case), or where both end.
+int CompareStepNamesFrom(const char* a, const char* b, size_t from, size_t* same) {
+    for (size_t i = from;; ++i) {
         unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
         if (ca == cb) {
-            if (!ca) return 0;
-            continue;
+            if (ca) continue;
+            *same = i;
+            return 0;
         }
         if (ca >= 'A' && ca <= 'Z') ca += 32;
         if (cb >= 'A' && cb <= 'Z') cb += 32;
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (!ca) return 0;
+        if (ca != cb) {
+            *same = i;
+            return ca < cb ? -1 : 1;
+        }
+        if (!ca) {
+            *same = i;
+            return 0;
+        }
     }
 }
 
@@ -610,18 +619,33 @@ int SubEntry_Search(const NameTableItem* row, const char* name, uint32_t* positi
     SubEntry** steps = SubEntries(row);
     *position = 0;
     if (!steps || row->subCount == 0) return 0;
+    // The steps are in name order: every step between two that the name
+    // shares a prefix with (any case) shares the shorter of the two
+    // prefixes, so a comparison in the search starts past it. Paths share
+    // long prefixes (the steps' leading digits, a first page in common), and
+    // the bytes passed so are not read again at each halving. The steps met
+    // and the answer are those of a comparison from the first byte.
     uint32_t lo = 0, hi = row->subCount;
+    size_t sameLo = 0, sameHi = 0;  // the prefixes shared with the steps at lo and hi, once compared
+    size_t same = 0;
     while (hi - lo > 4) {
         uint32_t mid = lo + (hi - lo) / 2;
-        int order = CompareStepNames(name, steps[mid]->name);
+        int order = CompareStepNamesFrom(name, steps[mid]->name, std::min(sameLo, sameHi), &same);
         if (order == 0) {
             *position = mid;
             return 1;
         }
-        (order < 0 ? hi : lo) = mid;
+        if (order < 0) {
+            hi = mid;
+            sameHi = same;
+        } else {
+            lo = mid;
+            sameLo = same;
+        }
     }
+    const size_t from = std::min(sameLo, sameHi);
     for (uint32_t i = lo; i < hi; ++i) {
-        int order = CompareStepNames(name, steps[i]->name);
+        int order = CompareStepNamesFrom(name, steps[i]->name, from, &same);
         if (order == 0 || order < 0) {
             *position = i;
             return order == 0;

@@ -1,8 +1,11 @@
 #include "analysis/NameTableItem.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -412,6 +415,64 @@ TEST(NameTableItem, PathStepsStayInNameOrder) {
     for (uint32_t i = 1; i < row->subCount; ++i) EXPECT_GE(steps[i - 1]->value, steps[i]->value);
     SubEntry_Sort(row.get(), 1);
     for (uint32_t i = 1; i < row->subCount; ++i) EXPECT_GE(steps[i - 1]->users, steps[i]->users);
+}
+
+// Paths of one to three steps drawn from a few codes share long prefixes
+// with their neighbours: every search, of a step there (in any case) or of
+// a name beside one (cut short, grown, a digit changed), answers what a
+// walk of the steps in order does.
+TEST(NameTableItem, PathStepSearchAnswersAsAWalkInOrder) {
+    Row row(NameTableItem_New("All Entry Pages"));
+    const uint32_t codes[] = {0x1, 0x2, 0x1f, 0x100, 0x80000001};
+    std::vector<std::string> names;
+    for (uint32_t a : codes) {
+        char step[9];
+        std::snprintf(step, sizeof step, "%08x", a);
+        names.push_back(step);
+        for (uint32_t b : codes) {
+            char two[17];
+            std::snprintf(two, sizeof two, "%08x%08x", a, b);
+            names.push_back(two);
+            for (uint32_t c : codes) {
+                char three[25];
+                std::snprintf(three, sizeof three, "%08x%08x%08x", a, b, c);
+                names.push_back(three);
+            }
+        }
+    }
+    // Added in an order unlike the name order, so that inserts land all over.
+    std::reverse(names.begin(), names.end());
+    std::rotate(names.begin(), names.begin() + 37, names.end());
+    for (const std::string& name : names) ASSERT_NE(0u, SubEntry_FindOrAdd(row.get(), name.c_str()));
+    ASSERT_EQ(names.size(), row->subCount);
+    SubEntry** steps = SubEntries(row.get());
+
+    auto walk = [&](const std::string& name, uint32_t* position) {
+        for (uint32_t i = 0; i < row->subCount; ++i) {
+            int order = strcasecmp(name.c_str(), steps[i]->name);
+            if (order <= 0) {
+                *position = i;
+                return order == 0 ? 1 : 0;
+            }
+        }
+        *position = row->subCount;
+        return 0;
+    };
+    std::vector<std::string> asked = {"", "0", "00000000", "0000000", "fffffffff", "zz"};
+    for (const std::string& name : names) {
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::string changed = name;
+        changed.back() = changed.back() == '0' ? '9' : static_cast<char>(changed.back() - 1);
+        asked.insert(asked.end(), {name, upper, name.substr(0, name.size() - 1), name + "0", name + "g", changed,
+                                   name.substr(0, 12)});
+    }
+    for (const std::string& name : asked) {
+        uint32_t expected = 0, position = 0;
+        const int found = walk(name, &expected);
+        EXPECT_EQ(found, SubEntry_Search(row.get(), name.c_str(), &position)) << name;
+        EXPECT_EQ(expected, position) << name;
+    }
 }
 
 TEST(NameTableItem, SubEntryKindsFollowTheTables) {
