@@ -21,9 +21,9 @@ using T = StreamTable;
 class TableTokensTest : public StreamTokenFixture {};
 
 TEST_F(TableTokensTest, HourBytesAndWaits) {
-    Hour(T::TopHours, 9)->bytes64 = 2048;
-    Hour(T::TopHours, 10)->bytes64 = 1;
-    Hour(T::TopHours, 23)->bytes64 = 1024;
+    NameTableItem_MakeFigures(Hour(T::TopHours, 9))->bytes64 = 2048;
+    NameTableItem_MakeFigures(Hour(T::TopHours, 10))->bytes64 = 1;
+    NameTableItem_MakeFigures(Hour(T::TopHours, 23))->bytes64 = 1024;
     context->templateTables.bytesBySlot[0] = 4096;
     NameTableItem* nine = Hour(T::TopWaitHours, 9);
     nine->bufferTime = 30;
