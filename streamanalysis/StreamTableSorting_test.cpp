@@ -147,8 +147,8 @@ TEST(StreamSorting, QualityUpPutsRowsWithoutQualityAfterTheBest) {
     SummaryTable table;
     Add(&table, "none", 1);
     NameTableItem* best = Add(&table, "best", 1);
-    best->qualitySum = 200;
-    best->qualityCount = 2;
+    NameTableItem_MakeFigures(best)->qualitySum = 200;
+    NameTableItem_MakeFigures(best)->qualityCount = 2;
     SortTableByKey(&table, kStreamSortQualityUp);
     EXPECT_EQ((std::vector<std::string>{"best", "none"}), Names(&table));
     SummaryTable_Free(&table, 0, false);

@@ -374,7 +374,7 @@ protected:
         for (const NameTableItem* row : players.items) {
             EXPECT_EQ(4294967295u, row->hits);
             EXPECT_EQ(4000000000u, NameTableItem_Figures(row).packetsSent);
-            EXPECT_EQ(0u, row->extra);
+            EXPECT_EQ(0u, NameTableItem_Figures(row).extra);
         }
 
         // A day with nothing stored.
