@@ -1094,7 +1094,8 @@ bool CountStream(Hit& hit) {
     if ((flags & kFlagFileLength) && (flags & kFlagDuration)) {
         bool view = true;
         if (figures->clipLength) {
-            uint32_t limit = static_cast<uint32_t>(static_cast<uint64_t>(figures->clipLength) * ViewPercentCutoff() / 100u);
+            uint32_t limit =
+                static_cast<uint32_t>(static_cast<uint64_t>(figures->clipLength) * ViewPercentCutoff() / 100u);
             view = limit >= r.dwDuration;
         }
         if (view) {

@@ -130,7 +130,8 @@ TEST(StreamSorting, Keys) {
                                             m->packetsReceived = 50; }),
             row("d", [](NameTableItem* r) { RowMediaFigures* m = NameTableItem_MakeFigures(r);
                                             r->hits = 1; r->visits = 3; r->viewSeconds = 10; r->viewCount = 1;
-                                            m->stat3Count = 4; m->cpuCount = 1; m->cpuSum = 4; m->packetsResent = 20; }),
+                                            m->stat3Count = 4; m->cpuCount = 1; m->cpuSum = 4;
+                                            m->packetsResent = 20; }),
             row("b", [](NameTableItem* r) { RowMediaFigures* m = NameTableItem_MakeFigures(r);
                                             r->hits = 7; r->visits = 1; r->viewSeconds = 5; r->viewCount = 2;
                                             m->bufferTime = 14; m->maxTotalClients = 9; m->views = 3;

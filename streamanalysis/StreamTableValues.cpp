@@ -43,17 +43,24 @@ const double* SlotDoubles(const NameTableItem* row) {
 
 uint32_t ColumnFigure(const NameTableItem* row, uint32_t tableNo) {
     if (!row) return 0;
+    const RowMediaFigures& f = NameTableItem_Figures(row);
     switch (tableNo) {
         case T::TopWeekdays:
         case T::TopHours:
-        case T::TopServerPackets: return NameTableItem_Figures(row).packetsSent + NameTableItem_Figures(row).packetsReceived + NameTableItem_Figures(row).packetsResent;
+        case T::TopServerPackets: return f.packetsSent + f.packetsReceived + f.packetsResent;
         case T::TopWaitHours:
-        case T::TopWaitStream: return NameTableItem_Figures(row).bufferTime;
-        case T::TopPlayRewindForward: return NameTableItem_Figures(row).stat3Count;
-        case T::TopTotalClients: return NameTableItem_Figures(row).maxTotalClients;
-        case T::TopReturnCodes: return NameTableItem_Figures(row).returnCode;
+        case T::TopWaitStream: return f.bufferTime;
+        case T::TopPlayRewindForward: return f.stat3Count;
+        case T::TopTotalClients: return f.maxTotalClients;
+        case T::TopReturnCodes: return f.returnCode;
         default: return 0;
     }
+}
+
+// The media figures of row n (zeros when there is none).
+const RowMediaFigures& FiguresAt(const SummaryTable* table, int reversed, uint32_t n) {
+    const NameTableItem* row = StreamRowAt(table, reversed, n);
+    return row ? NameTableItem_Figures(row) : kNoMediaFigures;
 }
 
 template <typename Sum, typename Figure>
@@ -135,20 +142,18 @@ double StreamAverage(const SummaryTable* table, uint32_t tableNo, int reversed, 
 
 uint64_t StreamRowBytes(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
     if (!OneOf(tableNo, {T::TopWeekdays, T::TopHours})) return 0;
-    const NameTableItem* row = StreamRowAt(table, reversed, n);
-    return row ? NameTableItem_Figures(row).bytes64 : 0;
+    return FiguresAt(table, reversed, n).bytes64;
 }
 
 uint32_t StreamLength(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
     if (tableNo != T::TopPlayRewindForward) return 0;
-    const NameTableItem* row = StreamRowAt(table, reversed, n);
-    return row ? NameTableItem_Figures(row).clipLength : 0;
+    return FiguresAt(table, reversed, n).clipLength;
 }
 
 uint32_t StreamViewAverage(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
     if (tableNo != T::TopPlayRewindForward) return 0;
-    const NameTableItem* row = StreamRowAt(table, reversed, n);
-    return row && NameTableItem_Figures(row).views ? NameTableItem_Figures(row).viewedSeconds / NameTableItem_Figures(row).views : 0;
+    const RowMediaFigures& f = FiguresAt(table, reversed, n);
+    return f.views ? f.viewedSeconds / f.views : 0;
 }
 
 double StreamViewPercent(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
@@ -161,23 +166,23 @@ double StreamCpuUsage(const SummaryTable* table, uint32_t tableNo, int reversed,
     if (!OneOf(tableNo, {T::TopPlayRewindForward, T::TopServerPackets})) return 0;
     const NameTableItem* row = StreamRowAt(table, reversed, n);
     if (!row) return 0;
-    if (NameTableItem_Figures(row).cpuCount == 0) {
+    const RowMediaFigures& f = NameTableItem_Figures(row);
+    if (f.cpuCount == 0) {
         if (naFlag) *naFlag = 1;
         return 0;
     }
-    return static_cast<double>(NameTableItem_Figures(row).cpuSum) / NameTableItem_Figures(row).cpuCount;
+    return static_cast<double>(f.cpuSum) / f.cpuCount;
 }
 
 double StreamMaxUsage(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
     if (!OneOf(tableNo, {T::TopPlayRewindForward, T::TopServerPackets})) return 0;
-    const NameTableItem* row = StreamRowAt(table, reversed, n);
-    return row ? NameTableItem_Figures(row).cpuMax : 0;
+    return FiguresAt(table, reversed, n).cpuMax;
 }
 
 double StreamQuality(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
     if (!OneOf(tableNo, {T::TopWeekdays, T::TopHours, T::TopPlayRewindForward})) return 0;
-    const NameTableItem* row = StreamRowAt(table, reversed, n);
-    return row && NameTableItem_Figures(row).qualityCount ? static_cast<double>(NameTableItem_Figures(row).qualitySum) / NameTableItem_Figures(row).qualityCount : 0;
+    const RowMediaFigures& f = FiguresAt(table, reversed, n);
+    return f.qualityCount ? static_cast<double>(f.qualitySum) / f.qualityCount : 0;
 }
 
 double RowSlotDouble(const SummaryTable* table, uint32_t n, uint32_t slot) {
@@ -224,10 +229,10 @@ const NameTableItem* StreamRowByName(const SummaryTable* table, const char* name
         const NameTableItem* row = StreamRowByName(table, name);           \
         return row ? static_cast<Type>(row->field) : Type{0};              \
     }
-#define ZAN_FIGURE_BY_NAME(Function, Type, field)                                           \
-    Type Function(const SummaryTable* table, const char* name) {                            \
-        const NameTableItem* row = StreamRowByName(table, name);                            \
-        return row ? static_cast<Type>(NameTableItem_Figures(row).field) : Type{0};         \
+#define ZAN_FIGURE_BY_NAME(Function, Type, field)                                  \
+    Type Function(const SummaryTable* table, const char* name) {                   \
+        const NameTableItem* row = StreamRowByName(table, name);                   \
+        return row ? static_cast<Type>(NameTableItem_Figures(row).field) : Type{0}; \
     }
 ZAN_BY_NAME(SummaryTable_HitsByName, uint32_t, hits)
 ZAN_BY_NAME(SummaryTable_UsersByName, uint32_t, visits)

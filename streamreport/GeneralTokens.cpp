@@ -598,7 +598,8 @@ bool ServerToken(const Call& call) {
         // Only a row of the server table has bytes to show.
         long n = RowIndex(call);
         if (n >= 0 && static_cast<uint64_t>(n) < StreamRowCount(servers))
-            if (const NameTableItem* row = servers->items[static_cast<size_t>(n)]) call.Kilobytes(NameTableItem_Figures(row).bytes64);
+            if (const NameTableItem* row = servers->items[static_cast<size_t>(n)])
+                call.Kilobytes(NameTableItem_Figures(row).bytes64);
         return true;
     }
     if (call.Is("TopServerHitsTotalSent")) {
