@@ -448,13 +448,8 @@ void NameTableItem_Clear(NameTableItem* row) {
         std::free(text);
         text = nullptr;
     }
-    row->bufferTime = row->stat3Count = row->maxTotalClients = row->visitCounted = 0;
-    row->packetsReceived = row->packetsSent = row->packetsResent = 0;
-    row->bytes64 = 0;
-    row->views = row->viewedSeconds = row->spare = row->clipLength = row->returnCode = 0;
-    row->cpuCount = row->cpuSum = row->cpuMax = row->extra = 0;
-    NameTableItem_FreeBufferSlots(row);
-    row->qualitySum = row->qualityCount = 0;
+    NameTableItem_FreeFigures(row);
+    row->visitCounted = 0;
 #endif
     row->hitSlots.Reset();
     row->visitSlots.Reset();
@@ -583,7 +578,7 @@ inline void EmptyRow(NameTableItem* row, uint32_t tableNumber) {
     FreeName(row);
 #if ZAN_FLAVOR_STREAM
     for (char* text : row->texts) std::free(text);
-    std::free(row->bufferSlots);
+    NameTableItem_FreeFigures(row);
 #endif
     row->~NameTableItem();
 }
@@ -681,25 +676,59 @@ uint32_t SubEntry_FindOrAdd(NameTableItem* row, const char* name) {
 }
 
 #if ZAN_FLAVOR_STREAM
+RowMediaFigures* NameTableItem_MakeFiguresBlock(NameTableItem* row) {
+    if (!row->figures) row->figures = new (std::nothrow) RowMediaFigures{};
+    return row->figures;
+}
+
+int NameTableItem_SetFigures(NameTableItem* row, const RowMediaFigures& figures) {
+    const RowMediaFigures& f = figures;
+    if (!row->figures && !(f.bufferTime | f.stat3Count | f.maxTotalClients | f.packetsReceived | f.packetsSent |
+                           f.packetsResent | f.spare | f.views | f.viewedSeconds | f.clipLength | f.returnCode |
+                           f.cpuCount | f.cpuSum | f.cpuMax | f.extra | f.qualitySum | f.qualityCount | f.bytes64))
+        return 1;
+    RowMediaFigures* to = NameTableItem_MakeFigures(row);
+    if (!to) return 0;
+    uint32_t* slots = to->bufferSlots;
+    *to = figures;
+    to->bufferSlots = slots;
+    return 1;
+}
+
+void NameTableItem_FreeFigures(NameTableItem* row) {
+    if (!row->figures) return;
+    std::free(row->figures->bufferSlots);
+    delete row->figures;
+    row->figures = nullptr;
+}
+
+namespace {
+
+// The row's 32 buffer slots, made zeroed (with its figures) when it has
+// none; null when memory runs out.
+uint32_t* MakeBufferSlots(NameTableItem* row) {
+    RowMediaFigures* figures = NameTableItem_MakeFigures(row);
+    if (!figures) return nullptr;
+    if (!figures->bufferSlots) figures->bufferSlots = static_cast<uint32_t*>(std::calloc(32, sizeof(uint32_t)));
+    return figures->bufferSlots;
+}
+
+}  // namespace
+
 int NameTableItem_AddBufferTime(NameTableItem* row, uint32_t slot, uint32_t time) {
     if (time == 0 || slot >= 32) return 1;
-    if (!row->bufferSlots && !(row->bufferSlots = static_cast<uint32_t*>(std::calloc(32, sizeof(uint32_t)))))
-        return 0;
-    row->bufferSlots[slot] += time;
+    uint32_t* slots = MakeBufferSlots(row);
+    if (!slots) return 0;
+    slots[slot] += time;
     return 1;
 }
 
 int NameTableItem_SetBufferSlot(NameTableItem* row, uint32_t slot, uint32_t value) {
-    if (slot >= 32 || (value == 0 && !row->bufferSlots)) return 1;
-    if (!row->bufferSlots && !(row->bufferSlots = static_cast<uint32_t*>(std::calloc(32, sizeof(uint32_t)))))
-        return 0;
-    row->bufferSlots[slot] = value;
+    if (slot >= 32 || (value == 0 && !NameTableItem_Figures(row).bufferSlots)) return 1;
+    uint32_t* slots = MakeBufferSlots(row);
+    if (!slots) return 0;
+    slots[slot] = value;
     return 1;
-}
-
-void NameTableItem_FreeBufferSlots(NameTableItem* row) {
-    std::free(row->bufferSlots);
-    row->bufferSlots = nullptr;
 }
 
 int NameTableItem_CountServerHit(NameTableItem* row, uint32_t serverIndex, const ServerList* servers) {

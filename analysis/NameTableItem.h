@@ -177,6 +177,38 @@ enum VisitTextNumber : uint32_t {
     kVisitTextCount = 5,
 };
 
+#if ZAN_FLAVOR_STREAM
+// The media figures of a streaming-media row, in a block of their own that
+// only the rows which count them make (the tables of streams, servers, hours
+// and the like): a table of a row per client then holds none of them.
+struct RowMediaFigures {
+    uint32_t bufferTime = 0;  // sum of the records' buffer times (the wait)
+    uint32_t stat3Count = 0;
+    uint32_t maxTotalClients = 0;  // TopTotalClients
+    uint32_t packetsReceived = 0;
+    uint32_t packetsSent = 0;
+    uint32_t packetsResent = 0;
+    uint32_t spare = 0;
+    uint32_t views = 0;  // TopPlayRewindForward
+    uint64_t bytes64 = 0;
+    // The buffer time of each of the 32 slots, sums that wrap at 32 bits as
+    // bufferTime does: null while every slot is 0, made at the first
+    // non-zero time (NameTableItem_AddBufferTime), owned by the block.
+    uint32_t* bufferSlots = nullptr;
+    uint32_t viewedSeconds = 0;
+    uint32_t clipLength = 0;  // the last non-zero one
+    uint32_t returnCode = 0;  // TopReturnCodes
+    uint32_t cpuCount = 0;
+    uint32_t cpuSum = 0;
+    uint32_t cpuMax = 0;
+    uint32_t extra = 0;
+    uint32_t qualitySum = 0;
+    uint32_t qualityCount = 0;
+};
+// The figures of a row without a block: all zero.
+inline constexpr RowMediaFigures kNoMediaFigures{};
+#endif
+
 // The fields a lookup and a count touch come first, so that they share the
 // row's first cache line; the stored row keeps its own order. The bytes and
 // bits at the end are followed at once by the start of the row's name room
@@ -213,31 +245,12 @@ struct NameTableItem {
     // the place of `visits`), owned by the row.
     VisitorState* visitorState = nullptr;
 #if ZAN_FLAVOR_STREAM
-    // The media figures of a streaming-media row.
-    uint32_t bufferTime = 0;       // sum of the records' buffer times (the wait)
-    uint32_t stat3Count = 0;
-    uint32_t maxTotalClients = 0;  // TopTotalClients
-    uint32_t visitCounted = 0;     // visitor rows: 1 once the visit is counted
-    uint32_t packetsReceived = 0;
-    uint32_t packetsSent = 0;
-    uint32_t packetsResent = 0;
-    uint32_t spare = 0;
-    uint64_t bytes64 = 0;
-    // The buffer time of each of the 32 slots, sums that wrap at 32 bits as
-    // bufferTime does: null while every slot is 0, made at the first
-    // non-zero time (NameTableItem_AddBufferTime), owned by the row.
-    uint32_t* bufferSlots = nullptr;
-    uint32_t views = 0;            // TopPlayRewindForward
-    uint32_t viewedSeconds = 0;
-    uint32_t clipLength = 0;       // the last non-zero one
-    uint32_t returnCode = 0;       // TopReturnCodes
-    uint32_t cpuCount = 0;
-    uint32_t cpuSum = 0;
-    uint32_t cpuMax = 0;
-    uint32_t extra = 0;
-    uint32_t qualitySum = 0;
-    uint32_t qualityCount = 0;
+    // The row's media figures: null until the row first counts one (most
+    // rows, a client's among them, never do), owned by the row. Read them
+    // with NameTableItem_Figures, which answers zeros for a row without.
+    RowMediaFigures* figures = nullptr;
     char* texts[kVisitTextCount] = {};  // visitor rows, owned
+    uint32_t visitCounted = 0;          // visitor rows: 1 once the visit is counted
     // Kept as stored: any value.
     uint32_t lastPageIsForm = 0;
 #endif
@@ -450,19 +463,35 @@ inline uint32_t NameTableItem_CountSlotVisit(NameTableItem* row, uint32_t slot) 
     row->visitSlots.Increment(slot);
     return ++row->visits;
 }
+// The row's media figures, zeros for a row that has no block.
+inline const RowMediaFigures& NameTableItem_Figures(const NameTableItem* row) {
+    return row->figures ? *row->figures : kNoMediaFigures;
+}
+// The row's media figures to count into, the zeroed block made when the row
+// has none; null when memory runs out.
+RowMediaFigures* NameTableItem_MakeFiguresBlock(NameTableItem* row);
+inline RowMediaFigures* NameTableItem_MakeFigures(NameTableItem* row) {
+    return row->figures ? row->figures : NameTableItem_MakeFiguresBlock(row);
+}
+// Stores the figures of figures (its buffer slots aside) as the row's; a
+// row without a block makes one only for a figure that is not 0. 0 when
+// memory runs out.
+int NameTableItem_SetFigures(NameTableItem* row, const RowMediaFigures& figures);
+// Frees the row's media figures (and its buffer slots): every figure is 0
+// again.
+void NameTableItem_FreeFigures(NameTableItem* row);
 // The row's buffer time of the slot; 0 for a slot of 32 or more.
 inline uint32_t NameTableItem_BufferSlot(const NameTableItem* row, uint32_t slot) {
-    return row->bufferSlots && slot < 32 ? row->bufferSlots[slot] : 0;
+    const uint32_t* slots = row->figures ? row->figures->bufferSlots : nullptr;
+    return slots && slot < 32 ? slots[slot] : 0;
 }
 // Adds time to the slot's buffer time (the sum wraps at 32 bits), making
-// the row's 32 zeroed slots at its first non-zero time. Nothing for a time
+// the row's figures and its 32 zeroed slots at its first non-zero time. Nothing for a time
 // of 0 or a slot of 32 or more; 0 when memory runs out (nothing added).
 int NameTableItem_AddBufferTime(NameTableItem* row, uint32_t slot, uint32_t time);
 // Stores value as the slot's buffer time (the slots made when it is not
 // 0); nothing for a slot of 32 or more; 0 when memory runs out.
 int NameTableItem_SetBufferSlot(NameTableItem* row, uint32_t slot, uint32_t value);
-// Frees the row's buffer slots: every slot is 0 again.
-void NameTableItem_FreeBufferSlots(NameTableItem* row);
 // NameTableItem_CountPerServer of the streaming-media tables.
 int NameTableItem_CountServerHit(NameTableItem* row, uint32_t serverIndex, const ServerList* servers);
 // Gives the row's visit text n a copy of text (null clears it); 0 when

@@ -99,7 +99,7 @@ double AverageWait(const SummaryTable* table, const std::vector<uint16_t>& hours
         const NameTableItem* row = SummaryTable_Row(table, (*index)[position]);
         if (!row) continue;
         hits += row->hits;
-        wait += row->bufferTime;
+        wait += NameTableItem_Figures(row).bufferTime;
     }
     return hits != 0 ? wait / hits : 0;
 }

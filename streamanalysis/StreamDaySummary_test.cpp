@@ -183,7 +183,7 @@ TEST_F(DaySummary, WaitAveragesOverTheWorkAndAfterHours) {
         std::snprintf(name, sizeof name, "%02d:00-%02d:59", h, h);
         NameTableItem* row = SummaryTable_Row(waits, SummaryTable_FindOrAddName(waits, name) - 1);
         row->hits = hits;
-        row->bufferTime = wait;
+        NameTableItem_MakeFigures(row)->bufferTime = wait;
     };
     hour(9, 2, 10);
     hour(16, 2, 30);

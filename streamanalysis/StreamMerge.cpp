@@ -234,25 +234,32 @@ int MergeItem(const SlotMap& map, NameTableItem* to, NameTableItem* from, uint32
     to->bytes += from->bytes;
     to->viewSeconds += from->viewSeconds;
     to->viewCount += from->viewCount;
-    to->bufferTime += from->bufferTime;
-    to->stat3Count += from->stat3Count;
-    to->packetsReceived += from->packetsReceived;
-    to->packetsSent += from->packetsSent;
-    to->packetsResent += from->packetsResent;
-    to->bytes64 += from->bytes64;
-    to->views += from->views;
-    to->viewedSeconds += from->viewedSeconds;
-    to->spare += from->spare;
-    to->cpuCount += from->cpuCount;
-    to->cpuSum += from->cpuSum;
-    to->extra += from->extra;
-    to->qualitySum += from->qualitySum;
-    to->qualityCount += from->qualityCount;
-    to->cpuMax = std::max(to->cpuMax, from->cpuMax);
-    to->maxTotalClients = std::max(to->maxTotalClients, from->maxTotalClients);
-    if (from->clipLength != 0) to->clipLength = from->clipLength;
     to->visitCounted = from->visitCounted;
-    to->returnCode = from->returnCode;
+    if (const RowMediaFigures* f = from->figures) {
+        RowMediaFigures* t = NameTableItem_MakeFigures(to);
+        if (!t) return 0;
+        t->bufferTime += f->bufferTime;
+        t->stat3Count += f->stat3Count;
+        t->packetsReceived += f->packetsReceived;
+        t->packetsSent += f->packetsSent;
+        t->packetsResent += f->packetsResent;
+        t->bytes64 += f->bytes64;
+        t->views += f->views;
+        t->viewedSeconds += f->viewedSeconds;
+        t->spare += f->spare;
+        t->cpuCount += f->cpuCount;
+        t->cpuSum += f->cpuSum;
+        t->extra += f->extra;
+        t->qualitySum += f->qualitySum;
+        t->qualityCount += f->qualityCount;
+        t->cpuMax = std::max(t->cpuMax, f->cpuMax);
+        t->maxTotalClients = std::max(t->maxTotalClients, f->maxTotalClients);
+        if (f->clipLength != 0) t->clipLength = f->clipLength;
+        t->returnCode = f->returnCode;
+    } else if (to->figures) {
+        // The increment's code (none) replaces the stored one.
+        to->figures->returnCode = 0;
+    }
     // A text the increment lacks leaves the stored one as it is.
     for (uint32_t k = 0; k < kVisitTextCount; ++k) {
         if (!from->texts[k]) continue;

@@ -131,7 +131,7 @@ TEST_F(StreamMergeTest, SlotCountersOfEveryWidthAndBufferTimesAddUp) {
     ASSERT_TRUE(quiet);
     NameTableItem_CountSlotHit(quiet, 2);
     ASSERT_EQ(1, NameTableItem_AddBufferTime(quiet, 2, 0));
-    EXPECT_EQ(nullptr, quiet->bufferSlots) << "a time of 0 makes no slots";
+    EXPECT_EQ(nullptr, NameTableItem_Figures(quiet).bufferSlots) << "a time of 0 makes no slots";
 
     ASSERT_EQ(kMergeDone, Merge()) << error;
     const uint32_t sums[] = {1, 2, 300, 1, 70001, 0xffffffffu};
@@ -143,10 +143,10 @@ TEST_F(StreamMergeTest, SlotCountersOfEveryWidthAndBufferTimesAddUp) {
     NameTableItem* b = Find(stored.get(), T::TopPlayRewindForward, "/clips/b.wmv");
     ASSERT_TRUE(b);
     EXPECT_EQ(1u, b->hitSlots.Get(2));
-    EXPECT_EQ(nullptr, b->bufferSlots);
+    EXPECT_EQ(nullptr, NameTableItem_Figures(b).bufferSlots);
 
     NameTableItem_Clear(to);
-    EXPECT_EQ(nullptr, to->bufferSlots);
+    EXPECT_EQ(nullptr, NameTableItem_Figures(to).bufferSlots);
     EXPECT_EQ(0u, NameTableItem_BufferSlot(to, 4));
 }
 
@@ -231,24 +231,24 @@ TEST_F(StreamMergeTest, RowFiguresAddUpAndAStoredTextIsReplacedOnlyByOne) {
     ASSERT_EQ(1, NameTableItem_SetText(from, kVisitLastPage, "/new-last"));
     ASSERT_EQ(1, NameTableItem_SetText(from, kVisitEntryPage, "/new-entry"));
     to->hits = 2;
-    to->cpuMax = 9;
-    to->clipLength = 30;
-    to->returnCode = 200;
+    NameTableItem_MakeFigures(to)->cpuMax = 9;
+    NameTableItem_MakeFigures(to)->clipLength = 30;
+    NameTableItem_MakeFigures(to)->returnCode = 200;
     from->hits = 3;
-    from->cpuMax = 4;
-    from->maxTotalClients = 12;
-    from->clipLength = 0;
-    from->returnCode = 404;
-    from->packetsSent = 10;
-    from->bytes64 = 1ull << 33;
+    NameTableItem_MakeFigures(from)->cpuMax = 4;
+    NameTableItem_MakeFigures(from)->maxTotalClients = 12;
+    NameTableItem_MakeFigures(from)->clipLength = 0;
+    NameTableItem_MakeFigures(from)->returnCode = 404;
+    NameTableItem_MakeFigures(from)->packetsSent = 10;
+    NameTableItem_MakeFigures(from)->bytes64 = 1ull << 33;
     ASSERT_EQ(kMergeDone, Merge()) << error;
     EXPECT_EQ(5u, to->hits);
-    EXPECT_EQ(9u, to->cpuMax);
-    EXPECT_EQ(12u, to->maxTotalClients);
-    EXPECT_EQ(30u, to->clipLength) << "a clip length of 0 is not taken";
-    EXPECT_EQ(404u, to->returnCode);
-    EXPECT_EQ(10u, to->packetsSent);
-    EXPECT_EQ(1ull << 33, to->bytes64);
+    EXPECT_EQ(9u, NameTableItem_Figures(to).cpuMax);
+    EXPECT_EQ(12u, NameTableItem_Figures(to).maxTotalClients);
+    EXPECT_EQ(30u, NameTableItem_Figures(to).clipLength) << "a clip length of 0 is not taken";
+    EXPECT_EQ(404u, NameTableItem_Figures(to).returnCode);
+    EXPECT_EQ(10u, NameTableItem_Figures(to).packetsSent);
+    EXPECT_EQ(1ull << 33, NameTableItem_Figures(to).bytes64);
     EXPECT_STREQ("/new-entry", to->texts[kVisitEntryPage]);
     EXPECT_STREQ("/new-last", to->texts[kVisitLastPage]);
     EXPECT_STREQ("http://old.example/", to->texts[kVisitReferrer]) << "the increment had no referrer";

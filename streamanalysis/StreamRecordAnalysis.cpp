@@ -981,10 +981,10 @@ const char* const kHourRows[24] = {
 // Every hour row has the same length.
 constexpr size_t kHourRowLength = 11;
 
-void AddPackets(NameTableItem* row, const ZanRecord& r) {
-    row->packetsReceived += r.dwPacketsReceived;
-    row->packetsSent += r.dwPacketsSent;
-    row->packetsResent += r.dwPacketsResent;
+void AddPackets(RowMediaFigures& figures, const ZanRecord& r) {
+    figures.packetsReceived += r.dwPacketsReceived;
+    figures.packetsSent += r.dwPacketsSent;
+    figures.packetsResent += r.dwPacketsResent;
 }
 
 bool CountTimeRow(Hit& hit, uint32_t table, std::string_view name, int32_t place) {
@@ -993,11 +993,13 @@ bool CountTimeRow(Hit& hit, uint32_t table, std::string_view name, int32_t place
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     if (hit.newVisit) NameTableItem_CountSlotVisit(row, hit.slot);
-    AddPackets(row, r);
-    row->bytes64 += r.dwBytes;
+    RowMediaFigures* figures = NameTableItem_MakeFigures(row);
+    if (!figures) return false;
+    AddPackets(*figures, r);
+    figures->bytes64 += r.dwBytes;
     if (r.dwStreamFlags & kFlagQuality) {
-        row->qualitySum += r.dwQuality;
-        ++row->qualityCount;
+        figures->qualitySum += r.dwQuality;
+        ++figures->qualityCount;
     }
     return true;
 }
@@ -1034,14 +1036,18 @@ bool CountWeekdayAndHour(Hit& hit) {
         NameTableItem* row = Row(hit, T::TopWaitHours, hourRow, &place);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
-        row->bufferTime += hit.record->dwBufferTime;
+        RowMediaFigures* figures = NameTableItem_MakeFigures(row);
+        if (!figures) return false;
+        figures->bufferTime += hit.record->dwBufferTime;
     }
     if (On(hit, T::TopWaitStream)) {
         uint32_t found = FindOrAddKeyed(hit, T::TopWaitStream, UrlKey(hit));
         if (!found) return false;
         NameTableItem* row = SummaryTable_Row(&hit.block->tables[T::TopWaitStream], found - 1);
         NameTableItem_CountSlotHit(row, hit.slot);
-        row->bufferTime += hit.record->dwBufferTime;
+        RowMediaFigures* figures = NameTableItem_MakeFigures(row);
+        if (!figures) return false;
+        figures->bufferTime += hit.record->dwBufferTime;
     }
     return true;
 }
@@ -1079,33 +1085,36 @@ bool CountStream(Hit& hit) {
     NameTableItem* row = KeyedRow(hit, T::TopPlayRewindForward, hit.page);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
+    RowMediaFigures* figures = NameTableItem_MakeFigures(row);
+    if (!figures) return false;
     uint32_t flags = r.dwStreamFlags;
-    if (flags & kFlagStat3) row->stat3Count += r.dwStat3Count;
-    AddPackets(row, r);
-    if ((flags & kFlagFileLength) && r.dwFileLength) row->clipLength = r.dwFileLength;
+    if (flags & kFlagStat3) figures->stat3Count += r.dwStat3Count;
+    AddPackets(*figures, r);
+    if ((flags & kFlagFileLength) && r.dwFileLength) figures->clipLength = r.dwFileLength;
     if ((flags & kFlagFileLength) && (flags & kFlagDuration)) {
         bool view = true;
-        if (row->clipLength) {
-            uint32_t limit = static_cast<uint32_t>(static_cast<uint64_t>(row->clipLength) * ViewPercentCutoff() / 100u);
+        if (figures->clipLength) {
+            uint32_t limit =
+                static_cast<uint32_t>(static_cast<uint64_t>(figures->clipLength) * ViewPercentCutoff() / 100u);
             view = limit >= r.dwDuration;
         }
         if (view) {
-            ++row->views;
-            row->viewedSeconds += r.dwDuration;
+            ++figures->views;
+            figures->viewedSeconds += r.dwDuration;
         }
         hit.block->playedSeconds += r.dwDuration;
         if (r.dwFileLength == 0) hit.block->playedSecondsWithoutLength += r.dwDuration;
     }
     if (flags & kFlagCpu) {
-        ++row->cpuCount;
-        row->cpuSum += r.dwServerCpu;
-        row->cpuMax = std::max(row->cpuMax, r.dwServerCpu);
+        ++figures->cpuCount;
+        figures->cpuSum += r.dwServerCpu;
+        figures->cpuMax = std::max(figures->cpuMax, r.dwServerCpu);
     }
     if (flags & kFlagQuality) {
-        row->qualitySum += r.dwQuality;
-        ++row->qualityCount;
+        figures->qualitySum += r.dwQuality;
+        ++figures->qualityCount;
     }
-    row->bufferTime += r.dwBufferTime;
+    figures->bufferTime += r.dwBufferTime;
     return NameTableItem_AddBufferTime(row, hit.slot, r.dwBufferTime) != 0;
 }
 
@@ -1119,12 +1128,14 @@ bool CountServerAndClients(Hit& hit) {
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
         if (hit.newVisit) NameTableItem_CountSlotVisit(row, hit.slot);
-        AddPackets(row, r);
-        row->bytes64 += r.dwBytes;
+        RowMediaFigures* figures = NameTableItem_MakeFigures(row);
+        if (!figures) return false;
+        AddPackets(*figures, r);
+        figures->bytes64 += r.dwBytes;
         if (r.dwStreamFlags & kFlagCpu) {
-            ++row->cpuCount;
-            row->cpuSum += r.dwServerCpu;
-            row->cpuMax = std::max(row->cpuMax, r.dwServerCpu);
+            ++figures->cpuCount;
+            figures->cpuSum += r.dwServerCpu;
+            figures->cpuMax = std::max(figures->cpuMax, r.dwServerCpu);
         }
         if (!NameTableItem_AddTextCount(row, hit.page, 1)) return false;
     }
@@ -1133,7 +1144,9 @@ bool CountServerAndClients(Hit& hit) {
         if (!found) return false;
         NameTableItem* row = SummaryTable_Row(&hit.block->tables[T::TopTotalClients], found - 1);
         NameTableItem_CountSlotHit(row, hit.slot);
-        row->maxTotalClients = std::max(row->maxTotalClients, r.dwTotalClients);
+        RowMediaFigures* figures = NameTableItem_MakeFigures(row);
+        if (!figures) return false;
+        figures->maxTotalClients = std::max(figures->maxTotalClients, r.dwTotalClients);
     }
     return true;
 }
@@ -1174,7 +1187,9 @@ bool CountReturnCodes(Hit& hit) {
         NameTableItem* row = Row(hit, T::TopReturnCodes, std::string_view(code.name, code.length), &code.place);
         if (!row) return false;
         NameTableItem_CountSlotHit(row, hit.slot);
-        row->returnCode = code.known ? r.dwStatus : 0;
+        RowMediaFigures* figures = NameTableItem_MakeFigures(row);
+        if (!figures) return false;
+        figures->returnCode = code.known ? r.dwStatus : 0;
     }
     if (On(hit, T::TopStreamReturnCode) && r.dwStatus >= 400) {
         char url[kHitURLLimit + 1];

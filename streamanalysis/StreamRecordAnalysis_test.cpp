@@ -223,18 +223,18 @@ TEST_F(StreamRecordAnalysisTest, APlayCountsAsAViewUpToTheCutoffShareOfTheClip) 
     };
     NameTableItem* tooLong = play("/long.rm", 250);
     ASSERT_TRUE(tooLong);
-    EXPECT_EQ(0u, tooLong->views) << "250 s of a 100 s clip passes the default cutoff of 200%";
-    EXPECT_EQ(100u, tooLong->clipLength);
+    EXPECT_EQ(0u, NameTableItem_Figures(tooLong).views) << "250 s of a 100 s clip passes the default cutoff of 200%";
+    EXPECT_EQ(100u, NameTableItem_Figures(tooLong).clipLength);
     NameTableItem* atCutoff = play("/edge.rm", 200);
-    EXPECT_EQ(1u, atCutoff->views);
-    EXPECT_EQ(200u, atCutoff->viewedSeconds);
+    EXPECT_EQ(1u, NameTableItem_Figures(atCutoff).views);
+    EXPECT_EQ(200u, NameTableItem_Figures(atCutoff).viewedSeconds);
     EXPECT_EQ(450u, context->templateTables.playedSeconds) << "every play counts in the played seconds";
 
     ResetViewPercentCutoff();
     WriteModuleIni("[Defaults]\r\nViewPercentCutoff=100\r\n");
     EXPECT_EQ(100u, ViewPercentCutoff());
     NameTableItem* again = play("/edge.rm", 200);
-    EXPECT_EQ(1u, again->views) << "with the cutoff at 100% a 200 s play is no view";
+    EXPECT_EQ(1u, NameTableItem_Figures(again).views) << "with the cutoff at 100% a 200 s play is no view";
 }
 
 TEST_F(StreamRecordAnalysisTest, ReturnCodesAreNamedByTheirTextOrUnknownAndErrorsKeepTheirStatus) {
@@ -249,10 +249,10 @@ TEST_F(StreamRecordAnalysisTest, ReturnCodesAreNamedByTheirTextOrUnknownAndError
     EXPECT_EQ(1u, Hits(T::TopReturnCodes, "200 Request completed."));
     NameTableItem* unknown = Find(T::TopReturnCodes, "999 Unknown");
     ASSERT_TRUE(unknown);
-    EXPECT_EQ(0u, unknown->returnCode);
+    EXPECT_EQ(0u, NameTableItem_Figures(unknown).returnCode);
     NameTableItem* notFound = Find(T::TopReturnCodes, "404 Object Not Found.");
     ASSERT_TRUE(notFound);
-    EXPECT_EQ(404u, notFound->returnCode);
+    EXPECT_EQ(404u, NameTableItem_Figures(notFound).returnCode);
     EXPECT_EQ(2u, notFound->hits);
     // Stream errors: status 400 and above, under the URL as logged.
     NameTableItem* errors = Find(T::TopStreamReturnCode, "/c.rm");

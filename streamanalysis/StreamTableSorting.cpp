@@ -19,21 +19,22 @@ double Ratio(double sum, double count) { return count != 0 ? sum / count : 0; }
 
 // The value a row is ordered by (the name key aside).
 double KeyOf(const NameTableItem* row, int key) {
+    const RowMediaFigures& f = NameTableItem_Figures(row);
     switch (key) {
         case kStreamSortHits: return row->hits;
         case kStreamSortUsers: return row->visits;
         case kStreamSortAverage: return row->viewCount ? row->viewSeconds / row->viewCount : 0;
-        case kStreamSortWait: return Ratio(row->bufferTime, row->hits);
-        case kStreamSortStat3: return row->stat3Count;
-        case kStreamSortClients: return row->maxTotalClients;
+        case kStreamSortWait: return Ratio(f.bufferTime, row->hits);
+        case kStreamSortStat3: return f.stat3Count;
+        case kStreamSortClients: return f.maxTotalClients;
         case kStreamSortViewPercent:
-            if (!row->views || !row->clipLength) return 0;
-            return static_cast<double>(row->viewedSeconds / row->views) * 100.0 / row->clipLength;
-        case kStreamSortCpu: return Ratio(row->cpuSum, row->cpuCount);
-        case kStreamSortQuality: return Ratio(row->qualitySum, row->qualityCount);
-        case kStreamSortQualityUp: return row->qualityCount ? Ratio(row->qualitySum, row->qualityCount) : 101;
+            if (!f.views || !f.clipLength) return 0;
+            return static_cast<double>(f.viewedSeconds / f.views) * 100.0 / f.clipLength;
+        case kStreamSortCpu: return Ratio(f.cpuSum, f.cpuCount);
+        case kStreamSortQuality: return Ratio(f.qualitySum, f.qualityCount);
+        case kStreamSortQualityUp: return f.qualityCount ? Ratio(f.qualitySum, f.qualityCount) : 101;
         case kStreamSortPackets:
-            return static_cast<double>(row->packetsSent) + row->packetsReceived + row->packetsResent;
+            return static_cast<double>(f.packetsSent) + f.packetsReceived + f.packetsResent;
         default: return 0;
     }
 }

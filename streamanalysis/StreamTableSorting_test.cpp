@@ -74,7 +74,7 @@ TEST(StreamSorting, ACachedCompanyRowMergesIntoItsTopTwin) {
         NameTableItem* row = SummaryTable_Row(companies, found - 1);
         for (uint32_t i = 0; i < hits; ++i) NameTableItem_CountSlotHit(row, 3);
         for (uint32_t i = 0; i < users; ++i) NameTableItem_CountSlotVisit(row, 3);
-        row->packetsSent += 100;
+        NameTableItem_MakeFigures(row)->packetsSent += 100;
         return row;
     };
     hit("Acme", 1, 4, 2);
@@ -89,7 +89,7 @@ TEST(StreamSorting, ACachedCompanyRowMergesIntoItsTopTwin) {
     EXPECT_EQ(7u, first->hits);
     EXPECT_EQ(3u, first->visits);
     EXPECT_EQ(7u, first->hitSlots.Get(3));
-    EXPECT_EQ(100u, first->packetsSent) << "the media figures of the cached row are not added";
+    EXPECT_EQ(100u, NameTableItem_Figures(first).packetsSent) << "the media figures of the cached row are not added";
     EXPECT_TRUE(cached->isFree);
     EXPECT_TRUE(companies->items[0]->isOther) << "the Others row stays first";
 }
@@ -117,21 +117,26 @@ TEST(StreamSorting, Keys) {
         SCOPED_TRACE(c.key);
         SummaryTable table;
         table.items = {
-            row("c", [](NameTableItem* r) { r->hits = 5; r->visits = 9; r->viewSeconds = 2; r->viewCount = 2;
-                                            r->bufferTime = 10; r->stat3Count = 8; r->maxTotalClients = 2;
-                                            r->views = 1; r->viewedSeconds = 60; r->clipLength = 60;
-                                            r->packetsSent = 1; }),
-            row("a", [](NameTableItem* r) { r->hits = 2; r->visits = 7; r->viewSeconds = 9; r->viewCount = 3;
-                                            r->bufferTime = 20; r->stat3Count = 3; r->maxTotalClients = 5;
-                                            r->views = 2; r->viewedSeconds = 61; r->clipLength = 60;
-                                            r->cpuCount = 2; r->cpuSum = 3; r->qualitySum = 100; r->qualityCount = 1;
-                                            r->packetsReceived = 50; }),
-            row("d", [](NameTableItem* r) { r->hits = 1; r->visits = 3; r->viewSeconds = 10; r->viewCount = 1;
-                                            r->stat3Count = 4; r->cpuCount = 1; r->cpuSum = 4; r->packetsResent = 20; }),
-            row("b", [](NameTableItem* r) { r->hits = 7; r->visits = 1; r->viewSeconds = 5; r->viewCount = 2;
-                                            r->bufferTime = 14; r->maxTotalClients = 9; r->views = 3;
-                                            r->viewedSeconds = 30; r->clipLength = 0; r->cpuCount = 1; r->cpuSum = 2;
-                                            r->qualitySum = 50; r->qualityCount = 1; r->packetsSent = 10; }),
+            row("c", [](NameTableItem* r) { RowMediaFigures* m = NameTableItem_MakeFigures(r);
+                                            r->hits = 5; r->visits = 9; r->viewSeconds = 2; r->viewCount = 2;
+                                            m->bufferTime = 10; m->stat3Count = 8; m->maxTotalClients = 2;
+                                            m->views = 1; m->viewedSeconds = 60; m->clipLength = 60;
+                                            m->packetsSent = 1; }),
+            row("a", [](NameTableItem* r) { RowMediaFigures* m = NameTableItem_MakeFigures(r);
+                                            r->hits = 2; r->visits = 7; r->viewSeconds = 9; r->viewCount = 3;
+                                            m->bufferTime = 20; m->stat3Count = 3; m->maxTotalClients = 5;
+                                            m->views = 2; m->viewedSeconds = 61; m->clipLength = 60;
+                                            m->cpuCount = 2; m->cpuSum = 3; m->qualitySum = 100; m->qualityCount = 1;
+                                            m->packetsReceived = 50; }),
+            row("d", [](NameTableItem* r) { RowMediaFigures* m = NameTableItem_MakeFigures(r);
+                                            r->hits = 1; r->visits = 3; r->viewSeconds = 10; r->viewCount = 1;
+                                            m->stat3Count = 4; m->cpuCount = 1; m->cpuSum = 4;
+                                            m->packetsResent = 20; }),
+            row("b", [](NameTableItem* r) { RowMediaFigures* m = NameTableItem_MakeFigures(r);
+                                            r->hits = 7; r->visits = 1; r->viewSeconds = 5; r->viewCount = 2;
+                                            m->bufferTime = 14; m->maxTotalClients = 9; m->views = 3;
+                                            m->viewedSeconds = 30; m->clipLength = 0; m->cpuCount = 1; m->cpuSum = 2;
+                                            m->qualitySum = 50; m->qualityCount = 1; m->packetsSent = 10; }),
         };
         SortTableByKey(&table, c.key);
         EXPECT_EQ(c.expected, Names(&table));
@@ -143,8 +148,8 @@ TEST(StreamSorting, QualityUpPutsRowsWithoutQualityAfterTheBest) {
     SummaryTable table;
     Add(&table, "none", 1);
     NameTableItem* best = Add(&table, "best", 1);
-    best->qualitySum = 200;
-    best->qualityCount = 2;
+    NameTableItem_MakeFigures(best)->qualitySum = 200;
+    NameTableItem_MakeFigures(best)->qualityCount = 2;
     SortTableByKey(&table, kStreamSortQualityUp);
     EXPECT_EQ((std::vector<std::string>{"best", "none"}), Names(&table));
     SummaryTable_Free(&table, 0, false);

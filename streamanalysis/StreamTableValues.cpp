@@ -43,17 +43,24 @@ const double* SlotDoubles(const NameTableItem* row) {
 
 uint32_t ColumnFigure(const NameTableItem* row, uint32_t tableNo) {
     if (!row) return 0;
+    const RowMediaFigures& f = NameTableItem_Figures(row);
     switch (tableNo) {
         case T::TopWeekdays:
         case T::TopHours:
-        case T::TopServerPackets: return row->packetsSent + row->packetsReceived + row->packetsResent;
+        case T::TopServerPackets: return f.packetsSent + f.packetsReceived + f.packetsResent;
         case T::TopWaitHours:
-        case T::TopWaitStream: return row->bufferTime;
-        case T::TopPlayRewindForward: return row->stat3Count;
-        case T::TopTotalClients: return row->maxTotalClients;
-        case T::TopReturnCodes: return row->returnCode;
+        case T::TopWaitStream: return f.bufferTime;
+        case T::TopPlayRewindForward: return f.stat3Count;
+        case T::TopTotalClients: return f.maxTotalClients;
+        case T::TopReturnCodes: return f.returnCode;
         default: return 0;
     }
+}
+
+// The media figures of row n (zeros when there is none).
+const RowMediaFigures& FiguresAt(const SummaryTable* table, int reversed, uint32_t n) {
+    const NameTableItem* row = StreamRowAt(table, reversed, n);
+    return row ? NameTableItem_Figures(row) : kNoMediaFigures;
 }
 
 template <typename Sum, typename Figure>
@@ -135,20 +142,18 @@ double StreamAverage(const SummaryTable* table, uint32_t tableNo, int reversed, 
 
 uint64_t StreamRowBytes(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
     if (!OneOf(tableNo, {T::TopWeekdays, T::TopHours})) return 0;
-    const NameTableItem* row = StreamRowAt(table, reversed, n);
-    return row ? row->bytes64 : 0;
+    return FiguresAt(table, reversed, n).bytes64;
 }
 
 uint32_t StreamLength(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
     if (tableNo != T::TopPlayRewindForward) return 0;
-    const NameTableItem* row = StreamRowAt(table, reversed, n);
-    return row ? row->clipLength : 0;
+    return FiguresAt(table, reversed, n).clipLength;
 }
 
 uint32_t StreamViewAverage(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
     if (tableNo != T::TopPlayRewindForward) return 0;
-    const NameTableItem* row = StreamRowAt(table, reversed, n);
-    return row && row->views ? row->viewedSeconds / row->views : 0;
+    const RowMediaFigures& f = FiguresAt(table, reversed, n);
+    return f.views ? f.viewedSeconds / f.views : 0;
 }
 
 double StreamViewPercent(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
@@ -161,23 +166,23 @@ double StreamCpuUsage(const SummaryTable* table, uint32_t tableNo, int reversed,
     if (!OneOf(tableNo, {T::TopPlayRewindForward, T::TopServerPackets})) return 0;
     const NameTableItem* row = StreamRowAt(table, reversed, n);
     if (!row) return 0;
-    if (row->cpuCount == 0) {
+    const RowMediaFigures& f = NameTableItem_Figures(row);
+    if (f.cpuCount == 0) {
         if (naFlag) *naFlag = 1;
         return 0;
     }
-    return static_cast<double>(row->cpuSum) / row->cpuCount;
+    return static_cast<double>(f.cpuSum) / f.cpuCount;
 }
 
 double StreamMaxUsage(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
     if (!OneOf(tableNo, {T::TopPlayRewindForward, T::TopServerPackets})) return 0;
-    const NameTableItem* row = StreamRowAt(table, reversed, n);
-    return row ? row->cpuMax : 0;
+    return FiguresAt(table, reversed, n).cpuMax;
 }
 
 double StreamQuality(const SummaryTable* table, uint32_t tableNo, int reversed, uint32_t n) {
     if (!OneOf(tableNo, {T::TopWeekdays, T::TopHours, T::TopPlayRewindForward})) return 0;
-    const NameTableItem* row = StreamRowAt(table, reversed, n);
-    return row && row->qualityCount ? static_cast<double>(row->qualitySum) / row->qualityCount : 0;
+    const RowMediaFigures& f = FiguresAt(table, reversed, n);
+    return f.qualityCount ? static_cast<double>(f.qualitySum) / f.qualityCount : 0;
 }
 
 double RowSlotDouble(const SummaryTable* table, uint32_t n, uint32_t slot) {
@@ -202,12 +207,12 @@ uint64_t StreamColumnTotal(const SummaryTable* table, uint32_t tableNo) {
 
 uint64_t StreamQualityCountTotal(const SummaryTable* table, uint32_t tableNo) {
     if (!OneOf(tableNo, {T::TopWeekdays, T::TopHours, T::TopPlayRewindForward, T::TopServerPackets})) return 0;
-    return SumRows<uint64_t>(table, [](const NameTableItem* row) { return row->qualityCount; });
+    return SumRows<uint64_t>(table, [](const NameTableItem* row) { return NameTableItem_Figures(row).qualityCount; });
 }
 
 uint64_t StreamCpuSampleTotal(const SummaryTable* table, uint32_t tableNo) {
     if (!OneOf(tableNo, {T::TopWeekdays, T::TopHours, T::TopPlayRewindForward, T::TopServerPackets})) return 0;
-    return SumRows<uint64_t>(table, [](const NameTableItem* row) { return row->cpuCount; });
+    return SumRows<uint64_t>(table, [](const NameTableItem* row) { return NameTableItem_Figures(row).cpuCount; });
 }
 
 const NameTableItem* StreamRowByName(const SummaryTable* table, const char* name) {
@@ -224,25 +229,31 @@ const NameTableItem* StreamRowByName(const SummaryTable* table, const char* name
         const NameTableItem* row = StreamRowByName(table, name);           \
         return row ? static_cast<Type>(row->field) : Type{0};              \
     }
+#define ZAN_FIGURE_BY_NAME(Function, Type, field)                                  \
+    Type Function(const SummaryTable* table, const char* name) {                   \
+        const NameTableItem* row = StreamRowByName(table, name);                   \
+        return row ? static_cast<Type>(NameTableItem_Figures(row).field) : Type{0}; \
+    }
 ZAN_BY_NAME(SummaryTable_HitsByName, uint32_t, hits)
 ZAN_BY_NAME(SummaryTable_UsersByName, uint32_t, visits)
-ZAN_BY_NAME(SummaryTable_PacketsSentByName, uint32_t, packetsSent)
-ZAN_BY_NAME(SummaryTable_PacketsReceivedByName, uint32_t, packetsReceived)
-ZAN_BY_NAME(SummaryTable_PacketsResentByName, uint32_t, packetsResent)
-ZAN_BY_NAME(SummaryTable_BytesByName, uint64_t, bytes64)
-ZAN_BY_NAME(SummaryTable_WaitByName, uint32_t, bufferTime)
-ZAN_BY_NAME(SummaryTable_QualitySumByName, uint32_t, qualitySum)
-ZAN_BY_NAME(SummaryTable_QualityCountByName, uint32_t, qualityCount)
+ZAN_FIGURE_BY_NAME(SummaryTable_PacketsSentByName, uint32_t, packetsSent)
+ZAN_FIGURE_BY_NAME(SummaryTable_PacketsReceivedByName, uint32_t, packetsReceived)
+ZAN_FIGURE_BY_NAME(SummaryTable_PacketsResentByName, uint32_t, packetsResent)
+ZAN_FIGURE_BY_NAME(SummaryTable_BytesByName, uint64_t, bytes64)
+ZAN_FIGURE_BY_NAME(SummaryTable_WaitByName, uint32_t, bufferTime)
+ZAN_FIGURE_BY_NAME(SummaryTable_QualitySumByName, uint32_t, qualitySum)
+ZAN_FIGURE_BY_NAME(SummaryTable_QualityCountByName, uint32_t, qualityCount)
 #undef ZAN_BY_NAME
+#undef ZAN_FIGURE_BY_NAME
 
 void CutAtLastValuedRow(GraphSpec* spec, const SummaryTable* table, const char* sectionName) {
     if (!spec || !sectionName) return;
     uint32_t (*figure)(const NameTableItem*) = nullptr;
     if (qv::text::StartsWithNoCase(sectionName, "TopStreamQuality"))
-        figure = [](const NameTableItem* row) { return row->qualityCount; };
+        figure = [](const NameTableItem* row) { return NameTableItem_Figures(row).qualityCount; };
     else if (qv::text::StartsWithNoCase(sectionName, "TopCPUUsage") ||
              qv::text::StartsWithNoCase(sectionName, "TopServerCPUUsage"))
-        figure = [](const NameTableItem* row) { return row->cpuCount; };
+        figure = [](const NameTableItem* row) { return NameTableItem_Figures(row).cpuCount; };
     if (!figure) return;
     // The graph's rows are 16-bit numbers where 0xFFFF stands for none.
     int32_t last = static_cast<int16_t>(spec->lastRow);

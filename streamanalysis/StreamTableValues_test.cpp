@@ -82,33 +82,33 @@ TEST(StreamTableValues, RowFiguresOfTheStreamTables) {
     ContextHolder h;
     NameTableItem* wait = Add(h.table(T::TopWaitHours), "09:00-09:59");
     wait->hits = 4;
-    wait->bufferTime = 10;
+    NameTableItem_MakeFigures(wait)->bufferTime = 10;
     wait->hitSlots.Set(2, 3);
     wait->visitSlots.Set(2, 2);
     NameTableItem_SetBufferSlot(wait, 2, 7);
     NameTableItem* stream = Add(h.table(T::TopPlayRewindForward), "clip.rm");
     stream->hits = 5;
-    stream->stat3Count = 11;
-    stream->views = 3;
-    stream->viewedSeconds = 100;  // 33 seconds a view
-    stream->clipLength = 66;
-    stream->cpuCount = 4;
-    stream->cpuSum = 10;
-    stream->cpuMax = 9;
-    stream->qualitySum = 150;
-    stream->qualityCount = 2;
+    NameTableItem_MakeFigures(stream)->stat3Count = 11;
+    NameTableItem_MakeFigures(stream)->views = 3;
+    NameTableItem_MakeFigures(stream)->viewedSeconds = 100;  // 33 seconds a view
+    NameTableItem_MakeFigures(stream)->clipLength = 66;
+    NameTableItem_MakeFigures(stream)->cpuCount = 4;
+    NameTableItem_MakeFigures(stream)->cpuSum = 10;
+    NameTableItem_MakeFigures(stream)->cpuMax = 9;
+    NameTableItem_MakeFigures(stream)->qualitySum = 150;
+    NameTableItem_MakeFigures(stream)->qualityCount = 2;
     NameTableItem* day = Add(h.table(T::TopWeekdays), "Mon");
-    day->packetsSent = 1;
-    day->packetsReceived = 2;
-    day->packetsResent = 4;
-    day->bytes64 = 5000000000ull;
+    NameTableItem_MakeFigures(day)->packetsSent = 1;
+    NameTableItem_MakeFigures(day)->packetsReceived = 2;
+    NameTableItem_MakeFigures(day)->packetsResent = 4;
+    NameTableItem_MakeFigures(day)->bytes64 = 5000000000ull;
     NameTableItem* server = Add(h.table(T::TopServerPackets), "media1");
     server->hits = 2;
-    server->packetsSent = 6;
+    NameTableItem_MakeFigures(server)->packetsSent = 6;
     NameTableItem* clients = Add(h.table(T::TopTotalClients), "c");
-    clients->maxTotalClients = 12;
+    NameTableItem_MakeFigures(clients)->maxTotalClients = 12;
     NameTableItem* code = Add(h.table(T::TopReturnCodes), "200");
-    code->returnCode = 200;
+    NameTableItem_MakeFigures(code)->returnCode = 200;
 
     EXPECT_EQ(3u, SlotHits(h.table(T::TopWaitHours), 0, 0, 2));
     EXPECT_EQ(2u, SlotUsers(h.table(T::TopWaitHours), 0, 0, 2));
@@ -171,10 +171,10 @@ TEST(StreamTableValues, SlotDoublesAndColumnSums) {
     SummaryTable* hours = h.table(T::TopHours);
     for (uint32_t i = 0; i < 3; ++i) {
         NameTableItem* hour = Add(hours, ("h" + std::to_string(i)).c_str());
-        hour->packetsSent = 10 * (i + 1);
-        hour->packetsResent = 1;
-        hour->qualityCount = i;
-        hour->cpuCount = 2;
+        NameTableItem_MakeFigures(hour)->packetsSent = 10 * (i + 1);
+        NameTableItem_MakeFigures(hour)->packetsResent = 1;
+        NameTableItem_MakeFigures(hour)->qualityCount = i;
+        NameTableItem_MakeFigures(hour)->cpuCount = 2;
     }
     EXPECT_EQ(63u, StreamColumnTotal(hours, T::TopHours));
     EXPECT_EQ(0u, StreamColumnTotal(hours, T::TopReturnCodes)) << "return codes have no column sum";
@@ -192,10 +192,10 @@ TEST(StreamTableValues, RowsByNameAreFoundInTheOrderTheReportReadsThem) {
         NameTableItem* row = Add(days, names[i]);
         row->hits = i + 1;
         row->visits = 10 + i;
-        row->packetsSent = 20 + i;
-        row->bytes64 = (1ull << 40) + i;
-        row->qualitySum = 30 + i;
-        row->qualityCount = 40 + i;
+        NameTableItem_MakeFigures(row)->packetsSent = 20 + i;
+        NameTableItem_MakeFigures(row)->bytes64 = (1ull << 40) + i;
+        NameTableItem_MakeFigures(row)->qualitySum = 30 + i;
+        NameTableItem_MakeFigures(row)->qualityCount = 40 + i;
     }
     // The report's sort moves the rows; the name index does not follow.
     std::swap(days->items[0], days->items[2]);
@@ -236,8 +236,8 @@ TEST(StreamTableValues, AQualityGraphEndsBeforeItsFirstRowWithoutSamples) {
     const uint32_t counts[] = {4, 2, 0, 7};
     for (uint32_t i = 0; i < 4; ++i) {
         NameTableItem* row = Add(streams, ("s" + std::to_string(i)).c_str());
-        row->qualityCount = counts[i];
-        row->cpuCount = 3;
+        NameTableItem_MakeFigures(row)->qualityCount = counts[i];
+        NameTableItem_MakeFigures(row)->cpuCount = 3;
     }
     struct Case {
         const char* section;

@@ -226,7 +226,7 @@ bool PacketSetToken(const Call& call, const char* family, const std::array<std::
 void QualityChapterEnd(const Call& call, const SummaryTable* table) {
     uint64_t samples = 0;
     for (uint32_t i = 0; i < StreamRowCount(table); ++i)
-        if (const NameTableItem* row = table->items[i]) samples += row->qualityCount;
+        if (const NameTableItem* row = table->items[i]) samples += NameTableItem_Figures(row).qualityCount;
     call.Marker(samples > 0 ? kKeep : kRemoveChapter);
 }
 
@@ -413,7 +413,7 @@ bool StatisticsToken(const Call& call) {
         return true;
     }
     auto hitsOf = [](const NameTableItem* row) { return row->hits; };
-    auto waitOf = [](const NameTableItem* row) { return row->bufferTime; };
+    auto waitOf = [](const NameTableItem* row) { return NameTableItem_Figures(row).bufferTime; };
     if (call.Is("SummaryByHourMostActiveHour")) {
         ExtremeRow(call, call.table(T::TopHours), true, hitsOf);
         return true;
@@ -563,10 +563,10 @@ bool ServerToken(const Call& call) {
     SetFigures all;
     for (uint32_t i = 0; i < StreamRowCount(servers); ++i)
         if (const NameTableItem* row = servers->items[i]) {
-            all.sent += row->packetsSent;
-            all.received += row->packetsReceived;
-            all.resent += row->packetsResent;
-            all.bytes += row->bytes64;
+            all.sent += NameTableItem_Figures(row).packetsSent;
+            all.received += NameTableItem_Figures(row).packetsReceived;
+            all.resent += NameTableItem_Figures(row).packetsResent;
+            all.bytes += NameTableItem_Figures(row).bytes64;
         }
     if (call.Begins("TopServerPacketsTotal") &&
         PacketKind(call, call.token.substr(std::strlen("TopServerPacketsTotal")), all))
@@ -598,7 +598,8 @@ bool ServerToken(const Call& call) {
         // Only a row of the server table has bytes to show.
         long n = RowIndex(call);
         if (n >= 0 && static_cast<uint64_t>(n) < StreamRowCount(servers))
-            if (const NameTableItem* row = servers->items[static_cast<size_t>(n)]) call.Kilobytes(row->bytes64);
+            if (const NameTableItem* row = servers->items[static_cast<size_t>(n)])
+                call.Kilobytes(NameTableItem_Figures(row).bytes64);
         return true;
     }
     if (call.Is("TopServerHitsTotalSent")) {

@@ -102,29 +102,29 @@ protected:
             NameTableItem* row = Day(day);
             row->hits = 10 + day;
             row->visits = day;
-            row->packetsSent = 1000 * (day + 1);
-            row->packetsReceived = 10;
-            row->packetsResent = day;
+            NameTableItem_MakeFigures(row)->packetsSent = 1000 * (day + 1);
+            NameTableItem_MakeFigures(row)->packetsReceived = 10;
+            NameTableItem_MakeFigures(row)->packetsResent = day;
         }
-        Day(3)->qualitySum = 90;
-        Day(3)->qualityCount = 1;
-        Day(0)->qualitySum = 40;
-        Day(0)->qualityCount = 2;
+        NameTableItem_MakeFigures(Day(3))->qualitySum = 90;
+        NameTableItem_MakeFigures(Day(3))->qualityCount = 1;
+        NameTableItem_MakeFigures(Day(0))->qualitySum = 40;
+        NameTableItem_MakeFigures(Day(0))->qualityCount = 2;
         const uint32_t hours[] = {9, 10, 20, 23};
         for (uint32_t i = 0; i < 4; ++i) {
             NameTableItem* row = Hour(hours[i]);
             row->hits = i == 3 ? 30 : 10 * (i + 1);  // 09 10, 10 20, 20 30, 23 30
             row->visits = i + 1;
-            row->packetsSent = 100;
-            row->qualitySum = 50;
-            row->qualityCount = 1;
+            NameTableItem_MakeFigures(row)->packetsSent = 100;
+            NameTableItem_MakeFigures(row)->qualitySum = 50;
+            NameTableItem_MakeFigures(row)->qualityCount = 1;
         }
         for (const char* name : {"media1", "media2"}) {
             NameTableItem* row = Row(T::TopServerPackets, name);
-            row->packetsSent = 500;
-            row->packetsReceived = 20;
-            row->packetsResent = 5;
-            row->bytes64 = 1048575;
+            NameTableItem_MakeFigures(row)->packetsSent = 500;
+            NameTableItem_MakeFigures(row)->packetsReceived = 20;
+            NameTableItem_MakeFigures(row)->packetsResent = 5;
+            NameTableItem_MakeFigures(row)->bytes64 = 1048575;
         }
         context->description = "Media site";
         context->homePageURL = "http://media.example.test:8080/start";
@@ -243,8 +243,8 @@ TEST_F(GeneralTokens, WithoutQualitySamplesTheQualityChaptersGo) {
     Analysed();
     totals().qualityCount = 0;
     totals().maxTotalClients = 0;
-    for (uint32_t day = 0; day < 7; ++day) Day(day)->qualityCount = 0;
-    for (uint32_t hour : {9u, 10u, 20u, 23u}) Hour(hour)->qualityCount = 0;
+    for (uint32_t day = 0; day < 7; ++day) NameTableItem_MakeFigures(Day(day))->qualityCount = 0;
+    for (uint32_t hour : {9u, 10u, 20u, 23u}) NameTableItem_MakeFigures(Hour(hour))->qualityCount = 0;
     struct Case {
         const char* token;
         const char* value;
@@ -302,8 +302,8 @@ TEST_F(GeneralTokens, TheServerChapterNeedsTwoServers) {
 
 TEST_F(GeneralTokens, DayAndServerIndexesOutsideTheirTablesAnswerNothing) {
     Analysed();
-    Day(3)->bytes64 = 1048575;
-    Day(4)->bytes64 = 1;
+    NameTableItem_MakeFigures(Day(3))->bytes64 = 1048575;
+    NameTableItem_MakeFigures(Day(4))->bytes64 = 1;
     struct Case {
         const char* token;
         const char* value;
@@ -329,7 +329,7 @@ TEST_F(GeneralTokens, SortTokensOrderTheRowsTheCellsRead) {
     Analysed();
     NameTableItem* media1 = Row(T::TopServerPackets, "media1");
     NameTableItem* busy = Row(T::TopServerPackets, "media3");
-    busy->packetsSent = 9000;
+    NameTableItem_MakeFigures(busy)->packetsSent = 9000;
     busy->hits = 1;
     media1->hits = 50;
     NameTableItem_AddTextCount(media1, "a.rm", 1);

@@ -411,8 +411,8 @@ bool PacketCell(const Cell& c) {
             c.Nothing();
             return true;
         }
-        uint64_t sent = row ? row->packetsSent : 0, received = row ? row->packetsReceived : 0,
-                 resent = row ? row->packetsResent : 0;
+        const RowMediaFigures& figures = row ? NameTableItem_Figures(row) : kNoMediaFigures;
+        uint64_t sent = figures.packetsSent, received = figures.packetsReceived, resent = figures.packetsResent;
         switch (kind) {
             case kSent: c.Thousands(sent); break;
             case kReceived: c.Thousands(received); break;

@@ -60,27 +60,27 @@ protected:
         AskedRows(T::TopDocuments, 9);
 
         NameTableItem* clip = Row(T::TopPlayRewindForward, "/clips/intro.rm", 4);
-        clip->clipLength = 120;
-        clip->views = 2;
-        clip->viewedSeconds = 180;
-        clip->cpuCount = 4;
-        clip->cpuSum = 10;
-        clip->cpuMax = 7;
-        clip->qualitySum = 150;
-        clip->qualityCount = 2;
-        clip->packetsSent = 12345;
-        clip->packetsReceived = 12000;
-        clip->packetsResent = 345;
-        clip->stat3Count = 9;
+        NameTableItem_MakeFigures(clip)->clipLength = 120;
+        NameTableItem_MakeFigures(clip)->views = 2;
+        NameTableItem_MakeFigures(clip)->viewedSeconds = 180;
+        NameTableItem_MakeFigures(clip)->cpuCount = 4;
+        NameTableItem_MakeFigures(clip)->cpuSum = 10;
+        NameTableItem_MakeFigures(clip)->cpuMax = 7;
+        NameTableItem_MakeFigures(clip)->qualitySum = 150;
+        NameTableItem_MakeFigures(clip)->qualityCount = 2;
+        NameTableItem_MakeFigures(clip)->packetsSent = 12345;
+        NameTableItem_MakeFigures(clip)->packetsReceived = 12000;
+        NameTableItem_MakeFigures(clip)->packetsResent = 345;
+        NameTableItem_MakeFigures(clip)->stat3Count = 9;
         Row(T::TopPlayRewindForward, "/clips/live.rm", 1);
 
         NameTableItem* nine = Hour(T::TopHours, 9);
-        nine->packetsSent = 2000;
-        nine->packetsResent = 500;
+        NameTableItem_MakeFigures(nine)->packetsSent = 2000;
+        NameTableItem_MakeFigures(nine)->packetsResent = 500;
 
         NameTableItem* server = Row(T::TopServerPackets, "media1", 10);
-        server->packetsSent = 100;
-        server->cpuCount = 0;
+        NameTableItem_MakeFigures(server)->packetsSent = 100;
+        NameTableItem_MakeFigures(server)->cpuCount = 0;
 
         ServerList_AddServer(&profile->Servers, "alpha", "/logs/a.log", "", "");
         ServerList_AddServer(&profile->Servers, "beta", "/logs/b.log", "", "");

@@ -21,15 +21,15 @@ using T = StreamTable;
 class TableTokensTest : public StreamTokenFixture {};
 
 TEST_F(TableTokensTest, HourBytesAndWaits) {
-    Hour(T::TopHours, 9)->bytes64 = 2048;
-    Hour(T::TopHours, 10)->bytes64 = 1;
-    Hour(T::TopHours, 23)->bytes64 = 1024;
+    NameTableItem_MakeFigures(Hour(T::TopHours, 9))->bytes64 = 2048;
+    NameTableItem_MakeFigures(Hour(T::TopHours, 10))->bytes64 = 1;
+    NameTableItem_MakeFigures(Hour(T::TopHours, 23))->bytes64 = 1024;
     context->templateTables.bytesBySlot[0] = 4096;
     NameTableItem* nine = Hour(T::TopWaitHours, 9);
-    nine->bufferTime = 30;
+    NameTableItem_MakeFigures(nine)->bufferTime = 30;
     nine->hits = 10;
     NameTableItem* ten = Hour(T::TopWaitHours, 10);
-    ten->bufferTime = 15;
+    NameTableItem_MakeFigures(ten)->bufferTime = 15;
     ten->hits = 10;
     Hour(T::TopWaitHours, 20)->hits = 4;
     Expect({
@@ -117,18 +117,18 @@ TEST_F(TableTokensTest, StreamChaptersAndSortTokens) {
         {"TopServerCPUUsageEndChapter", "%%RemoveChapter%%", 1},
     });
     NameTableItem* a = Row(T::TopPlayRewindForward, "/a.rm", 1);
-    a->clipLength = 100;
-    a->views = 1;
-    a->viewedSeconds = 10;
+    NameTableItem_MakeFigures(a)->clipLength = 100;
+    NameTableItem_MakeFigures(a)->views = 1;
+    NameTableItem_MakeFigures(a)->viewedSeconds = 10;
     NameTableItem* b = Row(T::TopPlayRewindForward, "/b.rm", 1);
-    b->clipLength = 100;
-    b->views = 1;
-    b->viewedSeconds = 90;
-    b->qualityCount = 1;
-    b->qualitySum = 50;
-    b->stat3Count = 4;
-    b->cpuCount = 2;
-    Row(T::TopServerPackets, "media1", 1)->cpuCount = 1;
+    NameTableItem_MakeFigures(b)->clipLength = 100;
+    NameTableItem_MakeFigures(b)->views = 1;
+    NameTableItem_MakeFigures(b)->viewedSeconds = 90;
+    NameTableItem_MakeFigures(b)->qualityCount = 1;
+    NameTableItem_MakeFigures(b)->qualitySum = 50;
+    NameTableItem_MakeFigures(b)->stat3Count = 4;
+    NameTableItem_MakeFigures(b)->cpuCount = 2;
+    NameTableItem_MakeFigures(Row(T::TopServerPackets, "media1", 1))->cpuCount = 1;
     Expect({
         {"TopStreamQualityEndChapter", "%%Keep%%", 1},
         {"TopPlayRewindForwardEndChapter", "%%Keep%%", 1},

@@ -431,9 +431,10 @@ private:
     }
 
     bool NameRow(const NameTableItem& row, uint32_t number, uint32_t r, uint32_t subCount) {
+        const RowMediaFigures& f = NameTableItem_Figures(&row);
         char bytes[kNumberTextSize], bytes64[kNumberTextSize];
         if (!FormatDoubleText(row.bytes, bytes)) return false;
-        FormatInt64Text(static_cast<int64_t>(row.bytes64), bytes64);
+        FormatInt64Text(static_cast<int64_t>(f.bytes64), bytes64);
         uint32_t alloc = row.subKind == SubEntryKind::TextCounts && subCount
                              ? std::max<uint32_t>(subCount, static_cast<uint32_t>(std::max(row.subCapacity, 0)))
                              : 0;
@@ -441,30 +442,30 @@ private:
             .Int(subCount)
             .TextOrNull(row.name)
             .Int(row.flags & ~static_cast<uint32_t>(kRowFoundByAlias))
-            .Int(row.bufferTime)
-            .Int(row.stat3Count)
-            .Int(row.maxTotalClients)
+            .Int(f.bufferTime)
+            .Int(f.stat3Count)
+            .Int(f.maxTotalClients)
             .Int(row.visitCounted)
-            .Int(row.packetsReceived)
-            .Int(row.packetsSent)
-            .Int(row.packetsResent)
+            .Int(f.packetsReceived)
+            .Int(f.packetsSent)
+            .Int(f.packetsResent)
             .Text(bytes64)
-            .Int(row.views)
-            .Int(row.viewedSeconds)
-            .Int(row.spare)
-            .Int(row.clipLength)
-            .Int(row.returnCode)
-            .Int(row.cpuCount)
-            .Int(row.cpuSum)
-            .Int(row.cpuMax)
-            .Int(row.extra)
+            .Int(f.views)
+            .Int(f.viewedSeconds)
+            .Int(f.spare)
+            .Int(f.clipLength)
+            .Int(f.returnCode)
+            .Int(f.cpuCount)
+            .Int(f.cpuSum)
+            .Int(f.cpuMax)
+            .Int(f.extra)
             .TextOrNull(row.texts[0])
             .TextOrNull(row.texts[1])
             .TextOrNull(row.texts[2])
             .TextOrNull(row.texts[3])
             .TextOrNull(row.texts[4])
-            .Int(row.qualitySum)
-            .Int(row.qualityCount)
+            .Int(f.qualitySum)
+            .Int(f.qualityCount)
             .Int(alloc);
         return names_.Insert();
     }
@@ -641,25 +642,27 @@ private:
         row->viewSeconds = value("qvTimeOnPages");
         row->viewCount = value("qvTimeOnPagesCount");
         row->flags = value("qvBanned");
-        row->bufferTime = value("qvWaitTimes");
-        row->stat3Count = value("qvActions");
-        row->maxTotalClients = value("qvTotalClients");
+        RowMediaFigures figures;
+        figures.bufferTime = value("qvWaitTimes");
+        figures.stat3Count = value("qvActions");
+        figures.maxTotalClients = value("qvTotalClients");
+        figures.packetsReceived = value("qvPacketsReceived");
+        figures.packetsSent = value("qvPacketsSent");
+        figures.packetsResent = value("qvPacketsResent");
+        figures.bytes64 = static_cast<uint64_t>(ParseInt64Text(names.Text(r, names.column("qvBytesSent")).c_str()));
+        figures.views = value("qvViewedHits");
+        figures.viewedSeconds = value("qvViewedLength");
+        figures.spare = value("qvBufferedLength");
+        figures.clipLength = value("qvStreamLength");
+        figures.returnCode = value("qvReturnCode");
+        figures.cpuCount = value("qvCPUHits");
+        figures.cpuSum = value("qvCPUUsage");
+        figures.cpuMax = value("qvMaxUsage");
+        figures.extra = value("qvErrorCount");
+        figures.qualitySum = value("Quality");
+        figures.qualityCount = value("QualityCount");
         row->visitCounted = value("qvHadStreamHits");
-        row->packetsReceived = value("qvPacketsReceived");
-        row->packetsSent = value("qvPacketsSent");
-        row->packetsResent = value("qvPacketsResent");
-        row->bytes64 = static_cast<uint64_t>(ParseInt64Text(names.Text(r, names.column("qvBytesSent")).c_str()));
-        row->views = value("qvViewedHits");
-        row->viewedSeconds = value("qvViewedLength");
-        row->spare = value("qvBufferedLength");
-        row->clipLength = value("qvStreamLength");
-        row->returnCode = value("qvReturnCode");
-        row->cpuCount = value("qvCPUHits");
-        row->cpuSum = value("qvCPUUsage");
-        row->cpuMax = value("qvMaxUsage");
-        row->extra = value("qvErrorCount");
-        row->qualitySum = value("Quality");
-        row->qualityCount = value("QualityCount");
+        if (!NameTableItem_SetFigures(row, figures)) return kPeriodBad;
         size_t nameColumn = names.column("qvString");
         if (!names.IsNull(r, nameColumn) && !NameTableItem_SetName(row, names.Text(r, nameColumn).c_str()))
             return kPeriodBad;

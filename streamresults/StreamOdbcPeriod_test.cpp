@@ -110,15 +110,16 @@ std::string Describe(const TemplateTables& b) {
           << t.topHead << " " << t.topTail << "\n";
         for (size_t i = 0; i < t.items.size(); ++i) {
             const NameTableItem& r = *t.items[i];
+            const RowMediaFigures& m = NameTableItem_Figures(&r);
             o << "  " << i << " [" << (r.name ? r.name : "(null)") << "] " << r.isOther << r.isTop << r.isFree << " "
               << r.prev << " " << r.next << " " << r.lastUse << " " << r.rowNumber << " " << r.hits << " "
               << r.visits << " " << r.transfers << " " << r.bytes << " " << r.lastPageIsForm << " " << r.lastPageTime
-              << " " << r.lastPageRow << " " << r.viewSeconds << "/" << r.viewCount << " " << r.bufferTime << " "
-              << r.stat3Count << " " << r.maxTotalClients << " " << r.visitCounted << " " << r.packetsReceived << " "
-              << r.packetsSent << " " << r.packetsResent << " " << r.bytes64 << " " << r.views << " "
-              << r.viewedSeconds << " " << r.spare << " " << r.clipLength << " " << r.returnCode << " " << r.cpuCount
-              << " " << r.cpuSum << " " << r.cpuMax << " " << r.extra << " q " << r.qualitySum << "/"
-              << r.qualityCount << " flags " << r.flags << " slots";
+              << " " << r.lastPageRow << " " << r.viewSeconds << "/" << r.viewCount << " " << m.bufferTime << " "
+              << m.stat3Count << " " << m.maxTotalClients << " " << r.visitCounted << " " << m.packetsReceived << " "
+              << m.packetsSent << " " << m.packetsResent << " " << m.bytes64 << " " << m.views << " "
+              << m.viewedSeconds << " " << m.spare << " " << m.clipLength << " " << m.returnCode << " " << m.cpuCount
+              << " " << m.cpuSum << " " << m.cpuMax << " " << m.extra << " q " << m.qualitySum << "/"
+              << m.qualityCount << " flags " << r.flags << " slots";
             for (uint32_t s = 0; s < 32; ++s)
                 if (r.hitSlots.Get(s) || r.visitSlots.Get(s) || NameTableItem_BufferSlot(&r, s))
                     o << " " << s << ":" << r.hitSlots.Get(s) << "/" << r.visitSlots.Get(s) << "/"
@@ -372,8 +373,8 @@ protected:
         ASSERT_FALSE(players.items.empty());
         for (const NameTableItem* row : players.items) {
             EXPECT_EQ(4294967295u, row->hits);
-            EXPECT_EQ(4000000000u, row->packetsSent);
-            EXPECT_EQ(0u, row->extra);
+            EXPECT_EQ(4000000000u, NameTableItem_Figures(row).packetsSent);
+            EXPECT_EQ(0u, NameTableItem_Figures(row).extra);
         }
 
         // A day with nothing stored.

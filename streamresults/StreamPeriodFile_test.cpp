@@ -77,14 +77,15 @@ std::string Describe(const TemplateTables& b) {
           << t.topTail << "\n";
         for (size_t i = 0; i < t.items.size(); ++i) {
             const NameTableItem& r = *t.items[i];
+            const RowMediaFigures& m = NameTableItem_Figures(&r);
             o << "  " << i << " [" << (r.name ? r.name : "(null)") << "] " << r.isOther << r.isTop << r.isFree << " "
               << r.prev << " " << r.next << " " << r.lastUse << " " << r.rowNumber << " " << r.hits << " "
               << r.visits << " " << r.transfers << " " << r.bytes << " " << r.lastPageTime << " " << r.lastPageRow
-              << " " << r.viewSeconds << "/" << r.viewCount << " " << r.bufferTime << " " << r.stat3Count << " "
-              << r.maxTotalClients << " " << r.visitCounted << " " << r.packetsReceived << " " << r.packetsSent
-              << " " << r.packetsResent << " " << r.bytes64 << " " << r.views << " " << r.viewedSeconds << " "
-              << r.clipLength << " " << r.returnCode << " " << r.cpuCount << " " << r.cpuSum << " " << r.cpuMax
-              << " q " << r.qualitySum << "/" << r.qualityCount << " flags " << r.flags << " slots";
+              << " " << r.viewSeconds << "/" << r.viewCount << " " << m.bufferTime << " " << m.stat3Count << " "
+              << m.maxTotalClients << " " << r.visitCounted << " " << m.packetsReceived << " " << m.packetsSent
+              << " " << m.packetsResent << " " << m.bytes64 << " " << m.views << " " << m.viewedSeconds << " "
+              << m.clipLength << " " << m.returnCode << " " << m.cpuCount << " " << m.cpuSum << " " << m.cpuMax
+              << " q " << m.qualitySum << "/" << m.qualityCount << " flags " << r.flags << " slots";
             for (uint32_t s = 0; s < 32; ++s)
                 if (r.hitSlots.Get(s) || r.visitSlots.Get(s) || NameTableItem_BufferSlot(&r, s))
                     o << " " << s << ":" << r.hitSlots.Get(s) << "/" << r.visitSlots.Get(s) << "/"
@@ -455,6 +456,21 @@ TEST_F(StreamPeriodFileTest, AnAnalysedDayReadsBackAsItWasWritten) {
     for (uint32_t s = 0; s < 5; ++s) wide->hitSlots.Set(s, widths[s]);
     wide->visitSlots.Set(31, 300);
     ASSERT_EQ(1, NameTableItem_SetBufferSlot(wide, 31, 0xfffffffeu));
+    // Media figures: a row with every figure set (the wide ones at their
+    // widest), a client's row without a block, and a row whose block holds
+    // only zeros.
+    RowMediaFigures* figures = NameTableItem_MakeFigures(wide);
+    ASSERT_TRUE(figures);
+    figures->bufferTime = 0xffffffffu;
+    figures->bytes64 = 0xfedcba9876543210ull;
+    figures->clipLength = 90;
+    figures->views = 3;
+    figures->qualityCount = 7;
+    figures->spare = 11;
+    figures->extra = 12;
+    Add(T::TopUsers, "10.9.9.9")->hits = 4;
+    NameTableItem* zeros = Add(T::TopReturnCodes, "Zeros");
+    ASSERT_TRUE(NameTableItem_MakeFigures(zeros));
     block().dayStart = kDay;
     std::strcpy(block().dayText, "04 Mar 2026");
 
@@ -466,8 +482,21 @@ TEST_F(StreamPeriodFileTest, AnAnalysedDayReadsBackAsItWasWritten) {
     EXPECT_EQ(before, after);
     const uint32_t at = SummaryTable_Find(&table(T::TopServerPackets), "10.1.1.1", nullptr, nullptr);
     ASSERT_NE(0u, at);
-    EXPECT_EQ(nullptr, table(T::TopServerPackets).items[at - 1]->bufferSlots)
+    EXPECT_EQ(nullptr, NameTableItem_Figures(table(T::TopServerPackets).items[at - 1]).bufferSlots)
         << "a row without buffer time reads back without its slots";
+    struct Expected {
+        uint32_t table;
+        const char* name;
+        bool block;
+    };
+    for (const Expected& e : {Expected{T::TopPlayRewindForward, "/clips/wide.wmv", true},
+                              Expected{T::TopUsers, "10.9.9.9", false}, Expected{T::TopReturnCodes, "Zeros", false}}) {
+        SCOPED_TRACE(e.name);
+        const uint32_t found = SummaryTable_Find(&table(e.table), e.name, nullptr, nullptr);
+        ASSERT_NE(0u, found);
+        EXPECT_EQ(e.block, table(e.table).items[found - 1]->figures != nullptr)
+            << "a row reads back with a block of figures only when one of them is not 0";
+    }
 
     // Read tables go on counting: written again they give the same file.
     ASSERT_EQ(kStreamPeriodWritten, Write());
