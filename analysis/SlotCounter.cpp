@@ -208,31 +208,22 @@ void SlotCounter::StoreAll(const uint32_t* values) {
 namespace {
 
 // mine[i] += theirs[i] for every slot, unless some sum does not fit Mine:
-// then false and nothing changed. The sums are made in one pass, with no
-// early exit, so that it runs on vectors; theirs is no wider than mine.
+// then false and nothing changed. The sums are made in Mine's own width, a
+// wrapped one being smaller than the slot it was added to, in one pass with
+// no early exit, so that it runs on vectors of Mine's lanes; theirs is no
+// wider than mine.
 template <class Mine, class Theirs>
 bool AddSlots(Mine* mine, const Theirs* theirs) {
     static_assert(sizeof(Theirs) <= sizeof(Mine));
     Mine sums[SlotCounter::kSlots];
-    if constexpr (sizeof(Mine) < sizeof(uint32_t)) {
-        // Each sum fits 32 bits; their union fits Mine when each does.
-        uint32_t seen = 0;
-        for (uint32_t i = 0; i < SlotCounter::kSlots; ++i) {
-            const uint32_t sum = static_cast<uint32_t>(mine[i]) + theirs[i];
-            seen |= sum;
-            sums[i] = static_cast<Mine>(sum);
-        }
-        if (seen > static_cast<Mine>(~Mine{0})) return false;
-    } else {
-        // A sum that wraps is smaller than the slot it was added to.
-        uint32_t wrapped = 0;
-        for (uint32_t i = 0; i < SlotCounter::kSlots; ++i) {
-            const uint32_t sum = mine[i] + static_cast<uint32_t>(theirs[i]);
-            wrapped |= sum < mine[i] ? 1u : 0u;
-            sums[i] = sum;
-        }
-        if (wrapped) return false;
+    Mine wrapped = 0;
+    for (uint32_t i = 0; i < SlotCounter::kSlots; ++i) {
+        const Mine slot = mine[i];
+        const Mine sum = static_cast<Mine>(slot + static_cast<Mine>(theirs[i]));
+        wrapped |= static_cast<Mine>(sum < slot);
+        sums[i] = sum;
     }
+    if (wrapped) return false;
     std::memcpy(mine, sums, sizeof sums);
     return true;
 }
