@@ -1,5 +1,6 @@
 #include "analysis/SlotCounter.h"
 
+#include <cstring>
 #include <new>
 
 ZAN_NAMESPACE_BEGIN
@@ -11,6 +12,23 @@ constexpr uint32_t kMaxBits = 1;
 constexpr uint32_t kMax8 = 0xff;
 constexpr uint32_t kMax16 = 0xffff;
 constexpr uint32_t kMax32 = 0xffffffffu;
+
+// The 32 slots of a bit mask as 0 or 1, one byte each. Eight slots at a
+// time: the byte of the mask is copied into each byte of a word, each byte
+// keeps its own bit, and adding 0x7f carries that bit into the byte's top.
+void ExpandBits(uint32_t bits, uint8_t* out) {
+    for (uint32_t part = 0; part < 4; ++part) {
+        const uint64_t spread = (((bits >> (8 * part)) & 0xffu) * 0x0101010101010101ull) & 0x8040201008040201ull;
+        const uint64_t ones = ((spread + 0x7f7f7f7f7f7f7f7full) >> 7) & 0x0101010101010101ull;
+        for (uint32_t i = 0; i < 8; ++i) out[8 * part + i] = static_cast<uint8_t>(ones >> (8 * i));
+    }
+}
+
+// out[i] = in[i] for the 32 slots, in[i] fitting To.
+template <class To, class From>
+void CopySlots(To* out, const From* in) {
+    for (uint32_t i = 0; i < 32; ++i) out[i] = static_cast<To>(in[i]);
+}
 
 }  // namespace
 
@@ -56,36 +74,48 @@ SlotCounter::Width SlotCounter::WidthFor(uint64_t value) const {
 
 bool SlotCounter::WidenTo(Width width) {
     if (width <= CurrentWidth()) return true;
-    uint32_t values[kSlots];
-    GetAll(values);
     switch (width) {
         case Width::Bits: return true;
         case Width::W8: {
+            // Only a bit mask is narrower.
             uint8_t* array = new (std::nothrow) uint8_t[kSlots];
             if (!array) return false;
-            for (uint32_t i = 0; i < kSlots; ++i) array[i] = static_cast<uint8_t>(values[i]);
-            Release();
+            ExpandBits(Mask(), array);
             SetArray(array, width);
-            break;
+            return true;
         }
         case Width::W16: {
             uint16_t* array = new (std::nothrow) uint16_t[kSlots];
             if (!array) return false;
-            for (uint32_t i = 0; i < kSlots; ++i) array[i] = static_cast<uint16_t>(values[i]);
+            FillWider(array);
             Release();
             SetArray(array, width);
-            break;
+            return true;
         }
         case Width::W32: {
             uint32_t* array = new (std::nothrow) uint32_t[kSlots];
             if (!array) return false;
-            for (uint32_t i = 0; i < kSlots; ++i) array[i] = values[i];
+            FillWider(array);
             Release();
             SetArray(array, width);
-            break;
+            return true;
         }
     }
     return true;
+}
+
+template <class T>
+void SlotCounter::FillWider(T* out) const {
+    switch (CurrentWidth()) {
+        case Width::Bits: {
+            const uint32_t bits = Mask();
+            for (uint32_t i = 0; i < kSlots; ++i) out[i] = static_cast<T>((bits >> i) & 1u);
+            break;
+        }
+        case Width::W8: CopySlots(out, Slots8()); break;
+        case Width::W16: CopySlots(out, Slots16()); break;
+        case Width::W32: CopySlots(out, Slots32()); break;
+    }
 }
 
 // value fits the current width.
@@ -133,18 +163,10 @@ void SlotCounter::SubtractFloor(uint32_t slot, uint32_t n) {
 }
 
 void SlotCounter::ResetWide() {
-    switch (CurrentWidth()) {
-        case Width::Bits: word_ = 0; break;
-        case Width::W8:
-            for (uint32_t i = 0; i < kSlots; ++i) Slots8()[i] = 0;
-            break;
-        case Width::W16:
-            for (uint32_t i = 0; i < kSlots; ++i) Slots16()[i] = 0;
-            break;
-        case Width::W32:
-            for (uint32_t i = 0; i < kSlots; ++i) Slots32()[i] = 0;
-            break;
-    }
+    if (CurrentWidth() == Width::Bits)
+        word_ = 0;
+    else
+        std::memset(SlotArray(), 0, StoredSlotBytes(CurrentWidth()));
 }
 
 void SlotCounter::SetAll(const uint32_t* values) {
@@ -158,18 +180,14 @@ void SlotCounter::SetAll(const uint32_t* values) {
 
 void SlotCounter::GetAll(uint32_t* values) const {
     switch (CurrentWidth()) {
-        case Width::Bits:
-            for (uint32_t i = 0; i < kSlots; ++i) values[i] = (Mask() >> i) & 1u;
+        case Width::Bits: {
+            const uint32_t bits = Mask();
+            for (uint32_t i = 0; i < kSlots; ++i) values[i] = (bits >> i) & 1u;
             break;
-        case Width::W8:
-            for (uint32_t i = 0; i < kSlots; ++i) values[i] = Slots8()[i];
-            break;
-        case Width::W16:
-            for (uint32_t i = 0; i < kSlots; ++i) values[i] = Slots16()[i];
-            break;
-        case Width::W32:
-            for (uint32_t i = 0; i < kSlots; ++i) values[i] = Slots32()[i];
-            break;
+        }
+        case Width::W8: CopySlots(values, Slots8()); break;
+        case Width::W16: CopySlots(values, Slots16()); break;
+        case Width::W32: CopySlots(values, Slots32()); break;
     }
 }
 
@@ -181,27 +199,32 @@ void SlotCounter::StoreAll(const uint32_t* values) {
             SetBits(bits);
             break;
         }
-        case Width::W8:
-            for (uint32_t i = 0; i < kSlots; ++i) Slots8()[i] = static_cast<uint8_t>(values[i]);
-            break;
-        case Width::W16:
-            for (uint32_t i = 0; i < kSlots; ++i) Slots16()[i] = static_cast<uint16_t>(values[i]);
-            break;
-        case Width::W32:
-            for (uint32_t i = 0; i < kSlots; ++i) Slots32()[i] = values[i];
-            break;
+        case Width::W8: CopySlots(Slots8(), values); break;
+        case Width::W16: CopySlots(Slots16(), values); break;
+        case Width::W32: CopySlots(Slots32(), values); break;
     }
 }
 
 namespace {
 
-// mine[i] += theirs[i] for every slot, unless some sum exceeds max: then
-// false and nothing changed.
+// mine[i] += theirs[i] for every slot, unless some sum does not fit Mine:
+// then false and nothing changed. The sums are made in Mine's own width, a
+// wrapped one being smaller than the slot it was added to, in one pass with
+// no early exit, so that it runs on vectors of Mine's lanes; theirs is no
+// wider than mine.
 template <class Mine, class Theirs>
-bool AddSlots(Mine* mine, const Theirs* theirs, uint64_t max) {
-    for (uint32_t i = 0; i < SlotCounter::kSlots; ++i)
-        if (static_cast<uint64_t>(mine[i]) + theirs[i] > max) return false;
-    for (uint32_t i = 0; i < SlotCounter::kSlots; ++i) mine[i] = static_cast<Mine>(mine[i] + theirs[i]);
+bool AddSlots(Mine* mine, const Theirs* theirs) {
+    static_assert(sizeof(Theirs) <= sizeof(Mine));
+    Mine sums[SlotCounter::kSlots];
+    Mine wrapped = 0;
+    for (uint32_t i = 0; i < SlotCounter::kSlots; ++i) {
+        const Mine slot = mine[i];
+        const Mine sum = static_cast<Mine>(slot + static_cast<Mine>(theirs[i]));
+        wrapped |= static_cast<Mine>(sum < slot);
+        sums[i] = sum;
+    }
+    if (wrapped) return false;
+    std::memcpy(mine, sums, sizeof sums);
     return true;
 }
 
@@ -217,11 +240,15 @@ bool AddBits(Slot* slots, uint32_t bits) {
 }
 
 template <class Mine>
-bool AddSlotsOf(Mine* mine, const void* theirs, uint32_t theirWidth, uint64_t max) {
+bool AddSlotsOf(Mine* mine, const void* theirs, uint32_t theirWidth) {
     switch (theirWidth) {
-        case 1: return AddSlots(mine, static_cast<const uint8_t*>(theirs), max);
-        case 2: return AddSlots(mine, static_cast<const uint16_t*>(theirs), max);
-        case 3: return AddSlots(mine, static_cast<const uint32_t*>(theirs), max);
+        case 1: return AddSlots(mine, static_cast<const uint8_t*>(theirs));
+        case 2:
+            if constexpr (sizeof(Mine) >= 2) return AddSlots(mine, static_cast<const uint16_t*>(theirs));
+            break;
+        case 3:
+            if constexpr (sizeof(Mine) >= 4) return AddSlots(mine, static_cast<const uint32_t*>(theirs));
+            break;
     }
     return false;
 }
@@ -241,8 +268,10 @@ void SlotCounter::MergeAny(const SlotCounter& other) {
         // A mask holding a 1 becomes 8 bits, whatever is added.
         uint8_t* array = new (std::nothrow) uint8_t[kSlots];
         if (!array) return;
-        const uint32_t a = Mask(), b = other.Mask();
-        for (uint32_t i = 0; i < kSlots; ++i) array[i] = static_cast<uint8_t>(((a >> i) & 1u) + ((b >> i) & 1u));
+        uint8_t theirBytes[kSlots];
+        ExpandBits(Mask(), array);
+        ExpandBits(other.Mask(), theirBytes);
+        for (uint32_t i = 0; i < kSlots; ++i) array[i] = static_cast<uint8_t>(array[i] + theirBytes[i]);
         SetArray(array, Width::W8);
         return;
     }
@@ -261,12 +290,11 @@ void SlotCounter::MergeAny(const SlotCounter& other) {
     } else if (mine != Width::Bits && theirs <= mine) {
         // Two arrays whose sums fit the wider one: added in place.
         const uint32_t theirWidth = static_cast<uint32_t>(theirs);
-        const uint64_t max = MaxValue();
         bool added = false;
         switch (mine) {
-            case Width::W8: added = AddSlotsOf(Slots8(), other.SlotArray(), theirWidth, max); break;
-            case Width::W16: added = AddSlotsOf(Slots16(), other.SlotArray(), theirWidth, max); break;
-            case Width::W32: added = AddSlotsOf(Slots32(), other.SlotArray(), theirWidth, max); break;
+            case Width::W8: added = AddSlotsOf(Slots8(), other.SlotArray(), theirWidth); break;
+            case Width::W16: added = AddSlotsOf(Slots16(), other.SlotArray(), theirWidth); break;
+            case Width::W32: added = AddSlotsOf(Slots32(), other.SlotArray(), theirWidth); break;
             case Width::Bits: break;
         }
         if (added) return;

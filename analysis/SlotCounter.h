@@ -175,6 +175,9 @@ private:
     // Makes the counter the given (wider) width, keeping its values; false
     // when memory runs out.
     bool WidenTo(Width width);
+    // The current values into the 32 slots of a wider array.
+    template <class T>
+    void FillWider(T* out) const;
     void Release();
     // Reset of a counter wider than the bit mask.
     void ResetWide();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -255,6 +256,76 @@ TEST(SlotCounter, WideningKeepsEveryOtherSlot) {
     for (uint32_t s = 0; s < 32; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(s == 1 ? 70000u : (s % 3 == 0 ? 1u : 0u), counter.Get(s));
+    }
+}
+
+// Counters of every width, some of their slots at or just under the width's
+// largest value, so that a merge of any two meets every way a sum can fit,
+// fill its width exactly or overflow it.
+struct MergeFixture {
+    const char* name;
+    uint32_t values[SlotCounter::kSlots];
+};
+
+const MergeFixture kMergeFixtures[] = {
+    {"empty bit mask", {}},
+    {"bit mask, every other slot", {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0,
+                                    1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}},
+    {"bit mask, slot 31 alone", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+    {"8 bits, low", {2, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}},
+    {"8 bits at its limit", {255, 254, 1, 0, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 255}},
+    {"16 bits, low", {300, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}},
+    {"16 bits at its limit", {65535, 65280, 65534, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256, 65535}},
+    {"32 bits, low", {70000, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}},
+    {"32 bits at its limit", {0xffffffffu, 0xfffffff0u, 0xfffffffeu, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10000, 0xffffffffu}},
+};
+
+// A merge of any two counters, across the widths and either way round,
+// leaves each slot at the plain sum (held at 0xffffffff) and the counter at
+// the width an add of each of the other's slots in turn leaves it; the
+// other is unchanged.
+TEST(SlotCounter, MergeOfEveryPairOfWidthsAddsUpAndSaturates) {
+    for (const MergeFixture& mine : kMergeFixtures) {
+        for (const MergeFixture& theirs : kMergeFixtures) {
+            SCOPED_TRACE(std::string(mine.name) + " + " + theirs.name);
+            SlotCounter merged, other, added;
+            merged.SetAll(mine.values);
+            added.SetAll(mine.values);
+            other.SetAll(theirs.values);
+            const uint32_t otherWidth = other.MaxValue();
+            merged.Merge(other);
+            for (uint32_t s = 0; s < SlotCounter::kSlots; ++s) added.Add(s, other.Get(s));
+            for (uint32_t s = 0; s < SlotCounter::kSlots; ++s) {
+                SCOPED_TRACE(s);
+                const uint64_t sum = uint64_t{mine.values[s]} + theirs.values[s];
+                EXPECT_EQ(sum > 0xffffffffu ? 0xffffffffu : static_cast<uint32_t>(sum), merged.Get(s));
+                EXPECT_EQ(theirs.values[s], other.Get(s));
+            }
+            EXPECT_EQ(added.MaxValue(), merged.MaxValue());
+            EXPECT_EQ(otherWidth, other.MaxValue());
+        }
+    }
+}
+
+// A reset zeroes all 32 slots at every width and keeps the width; the
+// counter counts on from there.
+TEST(SlotCounter, ResetZeroesEverySlotAndKeepsTheWidth) {
+    for (const MergeFixture& fixture : kMergeFixtures) {
+        SCOPED_TRACE(fixture.name);
+        SlotCounter counter;
+        counter.SetAll(fixture.values);
+        const uint32_t width = counter.MaxValue();
+        counter.Reset();
+        EXPECT_EQ(0u, counter.NonZeroSlots());
+        EXPECT_EQ(0u, counter.Total());
+        EXPECT_EQ(width, counter.MaxValue());
+        counter.Increment(31);
+        EXPECT_EQ(1u, counter.Get(31));
+        EXPECT_EQ(1u, counter.Total());
     }
 }
 

@@ -8,8 +8,10 @@
 // slot by slot for ROUNDS rounds (default 200; at most 250 so that 8-bit
 // slots never widen), then every slot is read back. A second pass increments
 // one slot of counters picked at random among 100,000 (a big table: the cost
-// of reaching the row's counter shows). A third pass takes new counters all
-// the way from the bit mask to 32 bits. Reports millions of operations per
+// of reaching the row's counter shows). A third pass merges rows of one or
+// two counted slots (bit masks) or of 8 bits into a 16-bit Others counter,
+// resetting each row after its merge, as rows leave a table's cache. A
+// last pass takes new counters all the way from the bit mask to 32 bits. Reports millions of operations per
 // second and nanoseconds per operation, and the allocations each pass made
 // (a steady width must make none). Under callgrind, divide the instructions
 // of a pass by the operations it reports.
@@ -81,6 +83,27 @@ __attribute__((noinline)) uint64_t WideningPass(uint64_t counters) {
     return counters * 70000;
 }
 
+// The rows that leave a table's cache into its Others row: each row is
+// counted (one slot once, two slots once each, or one slot twice, which
+// makes it 8 bits wide), merged into a 16-bit Others counter and reset for
+// its next use. The Others counter stays 16 bits for up to 250 rounds.
+__attribute__((noinline)) uint64_t LeavePass(std::vector<SlotCounter>& rows, SlotCounter& others, long rounds,
+                                             int kind) {
+    for (long r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SlotCounter& row = rows[i];
+            const uint32_t slot = static_cast<uint32_t>(i + static_cast<size_t>(r)) & 31;
+            row.Increment(slot);
+            if (kind == 1) row.Increment((slot + 7) & 31);
+            if (kind == 2) row.Increment(slot);
+            others.Merge(row);
+            row.Reset();
+        }
+    }
+    gSink = others.Total();
+    return static_cast<uint64_t>(rounds) * rows.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +137,23 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     uint64_t operations = RandomRowPass(rows, static_cast<uint64_t>(rounds) * 100000);
     Report("increment, random row of 100,000 (16 bits)", operations, SecondsSince(start), AllocationCount() - allocations);
+
+    const char* const kLeaving[] = {"one bit", "two bits", "8 bits"};
+    for (int kind = 0; kind < 3; ++kind) {
+        std::vector<SlotCounter> leaving(kHot);
+        if (kind == 2)
+            for (SlotCounter& c : leaving) {
+                c.Set(0, 2);  // 8 bits from the start: no widening in the pass
+                c.Reset();
+            }
+        SlotCounter others;
+        others.Set(31, 300);
+        allocations = AllocationCount();
+        start = std::chrono::steady_clock::now();
+        operations = LeavePass(leaving, others, rounds, kind);
+        std::snprintf(what, sizeof what, "merge into 16-bit Others and reset, %s", kLeaving[kind]);
+        Report(what, operations, SecondsSince(start), AllocationCount() - allocations);
+    }
 
     uint64_t counters = static_cast<uint64_t>(rounds) * 10;
     allocations = AllocationCount();
