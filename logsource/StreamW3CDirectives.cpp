@@ -22,7 +22,10 @@ bool IsLineEndByte(char c) { return c == '\r' || c == '\n'; }
 // The text of the directive whose name (of nameLength bytes) begins at
 // offset, up to its line end.
 bool ReadDirectiveText(LogFile* logFile, uint64_t offset, size_t nameLength, std::string* text) {
-    static thread_local char line[kLongestDirective + 1];
+    // A directive is read once per index, not per line: its buffer is the
+    // call's own.
+    const std::unique_ptr<char[]> buffer(new char[kLongestDirective + 1]);
+    char* const line = buffer.get();
     uint32_t got = 0;
     if (!LogFile_ReadAt(logFile, offset, line, kLongestDirective, &got)) return false;
     size_t end = nameLength;
@@ -33,7 +36,8 @@ bool ReadDirectiveText(LogFile* logFile, uint64_t offset, size_t nameLength, std
 
 // Looks through the log from the index's end to the log's size.
 bool Extend(LogFile* logFile, W3CDirectiveIndex* index) {
-    static thread_local char block[kIndexBlock];
+    const std::unique_ptr<char[]> buffer(new char[kIndexBlock]);
+    char* const block = buffer.get();
     const uint64_t size = logFile->size;
     while (index->indexedEnd < size) {
         const uint64_t at = index->indexedEnd;
