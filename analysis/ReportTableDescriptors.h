@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/Engine.h"
+#include "foundation/CurrentEngine.h"
 #include "foundation/Flavor.h"
 #include "zanthor/ContentList.h"
 
@@ -107,19 +107,25 @@ struct ReportTableDescriptor {
 
 using ReportTableDescriptors = std::array<ReportTableDescriptor, kReportTableCount>;
 
-// The engine's descriptors: those of its one report run, a state of the
-// engine, made reset.
-struct RunDescriptors {
-    RunDescriptors();
-    RunDescriptors(const RunDescriptors&) = delete;
-    RunDescriptors& operator=(const RunDescriptors&) = delete;
-    ReportTableDescriptors descriptors;
+// The descriptors of the engine that asked last: the accumulators ask for
+// them dozens of times per hit, and the engine's state list is a few calls
+// and loads away. Forgotten when those descriptors go.
+struct ReportTableDescriptorsMemo {
+    const Engine* engine = nullptr;
+    ReportTableDescriptors* descriptors = nullptr;
 };
+extern ReportTableDescriptorsMemo gReportTableDescriptorsMemo;
 
-// The engine's descriptors, in table-number order. The accumulators ask for
-// them dozens of times per hit: inline, the engine's memo of the state it
-// answered last.
-inline ReportTableDescriptors& TheReportTableDescriptors() { return TheEngine().State<RunDescriptors>().descriptors; }
+// Finds the current engine's descriptors in its state and remembers them.
+ReportTableDescriptors& RememberReportTableDescriptors();
+
+// The engine's descriptors, in table-number order.
+inline ReportTableDescriptors& TheReportTableDescriptors() {
+    const Engine* engine = gCurrentEngine;
+    if (engine && engine == gReportTableDescriptorsMemo.engine) [[likely]]
+        return *gReportTableDescriptorsMemo.descriptors;
+    return RememberReportTableDescriptors();
+}
 
 // Sets the descriptors for a report from its content list (entries may be
 // null when count is 0): every table is disabled and emptied with no row

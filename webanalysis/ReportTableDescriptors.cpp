@@ -63,9 +63,21 @@ void ResetDescriptors(ReportTableDescriptors& descriptors) {
     }
 }
 
-}  // namespace
+// The engine's descriptors: those of its one report run. Their going
+// forgets the memo, so that an engine made later at the same place never
+// finds the descriptors of the one before.
+struct RunDescriptors {
+    RunDescriptors() { ResetDescriptors(descriptors); }
+    ~RunDescriptors() {
+        if (gReportTableDescriptorsMemo.descriptors == &descriptors)
+            gReportTableDescriptorsMemo = ReportTableDescriptorsMemo{};
+    }
+    RunDescriptors(const RunDescriptors&) = delete;
+    RunDescriptors& operator=(const RunDescriptors&) = delete;
+    ReportTableDescriptors descriptors;
+};
 
-RunDescriptors::RunDescriptors() { ResetDescriptors(descriptors); }
+}  // namespace
 
 const char* ReportTableName(uint32_t table) { return table < kReportTableCount ? kNames[table] : nullptr; }
 
@@ -73,6 +85,15 @@ int ReportTableByName(std::string_view name) {
     for (uint16_t n = 0; n < kReportTableCount; ++n)
         if (EqualsNoCase(name, kNames[n])) return n;
     return -1;
+}
+
+ReportTableDescriptorsMemo gReportTableDescriptorsMemo;
+
+ReportTableDescriptors& RememberReportTableDescriptors() {
+    Engine& engine = TheEngine();
+    ReportTableDescriptors& descriptors = engine.State<RunDescriptors>().descriptors;
+    gReportTableDescriptorsMemo = ReportTableDescriptorsMemo{&engine, &descriptors};
+    return descriptors;
 }
 
 void MarkWantedTables(const ContentListEntry* entries, uint16_t count) {
