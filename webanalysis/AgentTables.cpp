@@ -188,8 +188,8 @@ const AgentRows* RememberedRows(const StrMap* cache, const char* agent, size_t l
 }
 
 void Remember(const StrMap* cache, const char* agent, size_t length, const AgentRows* rows) {
-    if (cache != Memo().cache) ResetMemo(cache);
     AgentMemo& memo = Memo();
+    if (cache != memo.cache) ResetMemo(cache);
     RememberedAgent& entry = memo.agents[memo.next];
     memo.next = (memo.next + 1) % kRememberedAgents;
     entry.length = length;
