@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "foundation/HostTexts.h"
 #include "foundation/StringHelpers.h"
@@ -151,9 +152,6 @@ void LanguageVariableStore::Clear() {
     loadedPath_.clear();
 }
 
-LanguageVariableStore& TheLanguageVariables() {
-    static LanguageVariableStore store;
-    return store;
-}
+LanguageVariableStore& TheLanguageVariables() { return TheEngine().State<LanguageVariableStore>(); }
 
 ZAN_NAMESPACE_END

@@ -17,7 +17,7 @@
 // exactly (case matters). Reading stops at a '<' without its '>' or a '{'
 // without its closing brace; the entries before it are kept.
 //
-// The process keeps one table (TheLanguageVariables()): loading a file
+// Each engine keeps one table (TheLanguageVariables()): loading a file
 // replaces the table, loading the file already loaded (its path compared
 // without regard to case) does nothing. The exports fetchvar_ReadVarData and
 // fetchvar_GetVarData (include/zanthor/LanguageVariables.h) work on it, so the
@@ -93,7 +93,7 @@ private:
     std::string loadedPath_;
 };
 
-// The table of this library.
+// The table of the engine.
 LanguageVariableStore& TheLanguageVariables();
 
 ZAN_NAMESPACE_END

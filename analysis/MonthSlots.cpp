@@ -82,8 +82,7 @@ void GetMonthSlotName(uint32_t slot, const AnalysisContextBase* context, std::st
 #else
     (void)context;
 #endif
-    static const ReportStrings defaults = DefaultReportStrings();
-    *text = defaults.longMonths[month];
+    *text = DefaultLongMonthName(month);
 }
 
 ZAN_NAMESPACE_END

@@ -322,6 +322,14 @@ IntervalScale Scale(const char* name, uint16_t count, uint32_t length, const cha
 
 }  // namespace
 
+const char* DefaultGenericText(size_t position) { return kGenericKeys[position].defaultText; }
+
+const char* DefaultLongMonthName(size_t month) {
+    static constexpr const char* kLongMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                                    "July",    "August",   "September", "October", "November", "December"};
+    return kLongMonths[month];
+}
+
 ReportStrings DefaultReportStrings() {
     ReportStrings strings;
     auto names = [](const char* text, auto* out) {

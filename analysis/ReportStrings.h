@@ -177,6 +177,12 @@ struct ReportStrings {
 // default hour lists, and empty interval, country and state lists.
 ReportStrings DefaultReportStrings();
 
+// The English defaults of one text of the [Generic] section and of one long
+// month name (January first), as DefaultReportStrings() holds them, without
+// making the record.
+const char* DefaultGenericText(size_t position);
+const char* DefaultLongMonthName(size_t month);
+
 // The interval scales a run falls back to when the vocabulary has fewer
 // scales than it needs; the same scales as the shipped report.ini. Positions
 // 9 to 12 are daily slots for ranges of up to 7, 14, 28 and 31 days, 17 and

@@ -112,6 +112,9 @@ TEST_F(ReportVocabulary, WithoutReportIniTheVocabularyIsEnglishAndTheListsAreEmp
         EXPECT_EQ(*ReportTextAt(defaults, i).text, *ReportTextAt(*s, i).text);
     }
     EXPECT_EQ(defaults.workHours, s->workHours);
+    // The single defaults read without the record are the record's.
+    for (size_t i = 0; i < kGenericCount; ++i) EXPECT_EQ(defaults.generic[i], DefaultGenericText(i)) << i;
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(defaults.longMonths[i], DefaultLongMonthName(i)) << i;
     // No language file either: the user is told, the vocabulary is whole.
     EXPECT_EQ("", s->languageFile);
     ASSERT_EQ(1u, gBoxes.size());

@@ -593,12 +593,10 @@ void ReplaceFewestTopRow(SummaryTable* table, int32_t row) {
 // An item array of this many bytes or more is mapped pages of its own.
 constexpr size_t kMappedRowArrayBytes = size_t{1} << 20;
 
+// Asked at each mapping, which costs a system call anyway.
 size_t PageBytes() {
-    static const size_t bytes = [] {
-        long page = sysconf(_SC_PAGESIZE);
-        return page > 0 ? static_cast<size_t>(page) : size_t{4096};
-    }();
-    return bytes;
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<size_t>(page) : size_t{4096};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "foundation/Engine.h"
 #include "foundation/qvConfig.h"
 #include "platform/fs/Path.h"
 #include "qv/ExportGuard.h"
@@ -15,12 +16,9 @@ namespace {
 
 using HeldMap = std::map<std::string, std::unique_ptr<qvConfig>>;
 
-// Built when the library is loaded, destroyed (without saving) when it is
-// unloaded.
-HeldMap& HeldFiles() {
-    static HeldMap files;
-    return files;
-}
+// A state of the engine: made at its first use, destroyed (without saving)
+// with the engine.
+HeldMap& HeldFiles() { return TheEngine().State<HeldMap>(); }
 
 }  // namespace
 

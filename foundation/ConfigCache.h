@@ -1,5 +1,5 @@
 // The configuration file registry: qvConfig files held by path for the
-// whole process. The C functions (ConfigCache_*) are declared in
+// life of the engine. The C functions (ConfigCache_*) are declared in
 // include/zanthor/ConfigCache.h; this header adds what engine C++ needs.
 #pragma once
 

@@ -187,6 +187,11 @@ public:
     // happen on the host's thread.
     template <typename T>
     T& State();
+    // T's state in this engine when it is made (and not yet destroyed with
+    // the engine), else null: for what only updates a state, and may be
+    // called while the engine's states go.
+    template <typename T>
+    T* FindState();
 
     // What the layers above the foundation call up into (the analysis's
     // record steps, the run record's parts, the report's renderers, ...):
@@ -275,6 +280,13 @@ T& Engine::State() {
     if (StateOf<T>* last = lastState_<T>.load(std::memory_order_acquire); last && last->owner == this) [[likely]]
         return last->value;
     return MakeState<T>();
+}
+
+template <typename T>
+T* Engine::FindState() {
+    const size_t index = StateIndex<T>();
+    if (index >= states_.size() || !states_[index]) return nullptr;
+    return &static_cast<StateOf<T>*>(states_[index].get())->value;
 }
 
 template <typename T>

@@ -187,6 +187,35 @@ TEST(EngineState, AnEngineMadeWhereAGoneOneWasStartsFresh) {
     }
 }
 
+// When it goes, notes whether the engine still holds a CountState.
+struct WatchingState {
+    Engine* engine = nullptr;
+    bool* countSeen = nullptr;
+    ~WatchingState() {
+        if (engine) *countSeen = engine->FindState<CountState>() != nullptr;
+    }
+};
+
+TEST(EngineState, FindStateAnswersOnlyAStateMadeAndNotYetGone) {
+    bool countSeenAtTheEnd = true;
+    {
+        Engine engine;
+        Engine other;
+        other.State<CountState>().value = 7;
+        EXPECT_EQ(engine.FindState<CountState>(), nullptr) << "another engine's state";
+        EXPECT_EQ(engine.FindState<CountState>(), nullptr) << "finding made one";
+        WatchingState& watching = engine.State<WatchingState>();  // made first, goes last
+        engine.State<CountState>().value = 3;
+        ASSERT_EQ(engine.FindState<CountState>(), &engine.State<CountState>());
+        EXPECT_EQ(engine.FindState<CountState>()->value, 3);
+        EXPECT_EQ(other.FindState<CountState>()->value, 7);
+        watching.engine = &engine;
+        watching.countSeen = &countSeenAtTheEnd;
+    }
+    // The count went before the watcher, and asking for it then made none.
+    EXPECT_FALSE(countSeenAtTheEnd);
+}
+
 }  // namespace engine_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Engine.h"
+
 ZAN_NAMESPACE_BEGIN
 
 namespace {
@@ -75,12 +77,7 @@ const char* StringPool::GetString(uint32_t index) const {
     return index < texts_.size() ? texts_[index].get() : "";
 }
 
-StringPool& TheStringPool() {
-    // Made on first use, so no other static initialiser can reach it before
-    // it exists; destroyed with the library's other statics when it unloads.
-    static StringPool pool;
-    return pool;
-}
+StringPool& TheStringPool() { return TheEngine().State<StringPool>(); }
 
 uint32_t StringPool_Intern(const char* text) {
     return TheStringPool().Intern(text == nullptr ? std::string_view() : std::string_view(text));

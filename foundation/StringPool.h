@@ -4,9 +4,9 @@
 // "red" get different indexes. Indexes start at 0, follow the order in which
 // texts are first seen and never change; texts are never removed.
 //
-// There is one pool per engine library (StringPool_Intern and
-// StringPool_GetString); it lives until the library is unloaded, when every
-// text is freed. The pool has no lock: it is used from the host's thread only.
+// There is one pool per engine (StringPool_Intern and StringPool_GetString):
+// a state of the engine, made at its first use and freed, every text with
+// it, when the engine goes. The pool has no lock: it is used from the host's thread only.
 #pragma once
 
 #include <cstddef>

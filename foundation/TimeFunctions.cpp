@@ -86,14 +86,11 @@ struct NameTables {
     std::string shortWeekdays[7], longWeekdays[7], shortMonths[12], longMonths[12];
 };
 
-NameTables& Tables() {
-    static NameTables tables;
-    return tables;
-}
+NameTables& Tables() { return TheEngine().State<NameTables>(); }
 
 // Fills a table from the host texts when its first entry is still empty. The
 // texts are copied: the host's texts go away at deregistration, the tables
-// stay for the life of the process. Without a host text source nothing is
+// stay for the life of the engine. Without a host text source nothing is
 // kept, so that the texts are loaded once the engine is registered.
 template <size_t N>
 void FillTable(std::string (&table)[N], uint16_t firstId) {

@@ -655,8 +655,7 @@ bool LookupUnpackedOrigin(const char* unpackedPath, std::string* archivePath, st
     if (!archive || archive->empty()) return false;
     if (archivePath) *archivePath = DecodeZipRegistryName(*archive);
     if (memberKey) {
-        static MemberKeyIndex index;
-        auto key = index.Find(registry, *archive, path);
+        auto key = TheEngine().State<MemberKeyIndex>().Find(registry, *archive, path);
         memberKey->clear();
         if (!key || key->empty()) return false;
         *memberKey = *key;

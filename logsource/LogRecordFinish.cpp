@@ -183,13 +183,8 @@ struct UsualDateCache {
     uint32_t shift = 0;
     uint32_t zoneGeneration = 0;
 };
-// The thread's cache. Out of line so that a caller looks its place up once:
-// the compiler looks a thread-local of a loaded library up again after every
-// call.
-[[gnu::noinline]] UsualDateCache& ThreadUsualDate() {
-    thread_local UsualDateCache cache;
-    return cache;
-}
+// The engine's cache.
+UsualDateCache& EngineUsualDate() { return TheEngine().State<UsualDateCache>(); }
 
 inline bool DigitAt(const char* text, int i) { return static_cast<unsigned>(text[i] - '0') < 10u; }
 inline int TwoDigitsAt(const char* text, int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); }
@@ -254,7 +249,7 @@ inline bool UsualTimeIsWallClock(const UsualDateCache& cache) {
 // it, as long as the zone facts stay the same.
 [[gnu::always_inline]] inline int ReadUsualTime(const char* text, size_t length, uint32_t* time) {
     if (length != sizeof UsualDateCache::text) return -1;
-    UsualDateCache& cache = ThreadUsualDate();
+    UsualDateCache& cache = EngineUsualDate();
     uint32_t gmt = 0;
     int second = 0;
     if (const int read = ReadUsualGMT(text, cache, &gmt, &second); read <= 0) return read;

@@ -22,7 +22,10 @@ bool IsLineEndByte(char c) { return c == '\r' || c == '\n'; }
 // The text of the directive whose name (of nameLength bytes) begins at
 // offset, up to its line end.
 bool ReadDirectiveText(LogFile* logFile, uint64_t offset, size_t nameLength, std::string* text) {
-    static thread_local char line[kLongestDirective + 1];
+    // A directive is read once per index, not per line: its buffer is the
+    // call's own.
+    const std::unique_ptr<char[]> buffer(new char[kLongestDirective + 1]);
+    char* const line = buffer.get();
     uint32_t got = 0;
     if (!LogFile_ReadAt(logFile, offset, line, kLongestDirective, &got)) return false;
     size_t end = nameLength;
@@ -35,13 +38,18 @@ bool ReadDirectiveText(LogFile* logFile, uint64_t offset, size_t nameLength, std
 // the index reaches `until` or the log's size, or (with untilFields) holds
 // a field list.
 bool Extend(LogFile* logFile, W3CDirectiveIndex* index, uint64_t until, bool untilFields = false) {
-    static thread_local char block[kIndexBlock];
+    std::unique_ptr<char[]> buffer;  // made when there is a block to read
     const uint64_t size = logFile->size;
     const auto hasFields = [index] {
         return std::any_of(index->directives.begin(), index->directives.end(),
                            [](const W3CDirective& d) { return d.fields; });
     };
     while (index->indexedEnd < size && (index->indexedEnd < until || (untilFields && !hasFields()))) {
+        if (!buffer) {
+            buffer.reset(new (std::nothrow) char[kIndexBlock]);
+            if (!buffer) return false;
+        }
+        char* const block = buffer.get();
         const uint64_t at = index->indexedEnd;
         const uint32_t want = size - at < kIndexBlock ? static_cast<uint32_t>(size - at) : kIndexBlock;
         uint32_t got = 0;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -14,15 +15,11 @@ bool Bind(void* module, const char* name, Fn& slot) {
     return slot != nullptr;
 }
 
-// Made when the library is loaded, destroyed (freeing the plug-in) when it
-// is unloaded.
-ZanXltLoader loader;
-
 }  // namespace
 
 ZanXltLoader::~ZanXltLoader() {
-    // The engine library is being unloaded: the plug-in stays in the
-    // process until it ends. Unloading it from within the engine's own
+    // The engine goes (at the latest when its library is unloaded): the
+    // plug-in stays in the process until it ends. Unloading it from within the engine's own
     // unloading made the process crash at its exit, in code of the engine
     // that was gone by then.
     std::lock_guard<std::mutex> guard(lock_);
@@ -120,9 +117,8 @@ int32_t ZanXltLoader::Terminate() {
     return e.terminate ? e.terminate() : 0;
 }
 
-ZanXltLoader& TheZanXltLoader() {
-    return loader;
-}
+// A state of the engine: made at its first use, destroyed with the engine.
+ZanXltLoader& TheZanXltLoader() { return TheEngine().State<ZanXltLoader>(); }
 
 int ZanXlt_LoadPlugin(const char* path) {
     return TheZanXltLoader().LoadPlugin(path);

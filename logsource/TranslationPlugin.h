@@ -78,8 +78,8 @@ private:
     std::string pathOverride_;
 };
 
-// The loader of this engine library, created on first use and released when
-// the library is unloaded.
+// The loader of the engine, created on first use and released with the
+// engine.
 ZanXltLoader& TheZanXltLoader();
 
 // The loader operations on TheZanXltLoader().

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -14,6 +15,7 @@
 
 #include "common/CalendarFields.h"
 #include "foundation/BitWords.h"
+#include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
 #include "foundation/TimeFunctions.h"
 #include "logsource/CharacterizeHooks.h"
@@ -838,7 +840,10 @@ LookBack ApplyDirectivesBefore(LogFile* logFile, uint64_t start, int* cancelOut,
     // begins just before the turn's end is read whole.
     constexpr uint32_t kOverlap = 4096;
     constexpr uint32_t kStep = kLookBackBlock - kOverlap;
-    static thread_local char block[kLookBackBlock + 1];
+    // A look back is made when a read starts, not per line: its buffer is
+    // the call's own.
+    const std::unique_ptr<char[]> buffer(new char[kLookBackBlock + 1]);
+    char* const block = buffer.get();
     bool haveDate = false;
     uint64_t high = start;
     while (high > limit) {
@@ -988,7 +993,9 @@ struct W3CDay {
     uint32_t shift = 0;
     uint32_t zoneGeneration = 0;
 };
-thread_local W3CDay tW3CDay;
+// The engine's, so that a run reading its log's dates finds it without a
+// look-up of the thread's storage.
+W3CDay& TheW3CDay() { return TheEngine().State<W3CDay>(); }
 
 // LogGMTToLocalWallClock for a time of the day: within one hour (and one
 // reading of the zone) the local time moves with the GMT time, so the
@@ -1023,7 +1030,7 @@ int UsualDateTimeToTime(const char* date, const char* time, uint32_t* out) {
           time[2] == ':' && IsDigit(time[3]) && IsDigit(time[4]) && time[5] == ':' && IsDigit(time[6]) &&
           IsDigit(time[7]) && !IsDigit(time[8])))
         return -1;
-    W3CDay& day = tW3CDay;
+    W3CDay& day = TheW3CDay();
     // The date's ten bytes, compared as two words.
     uint64_t head;
     uint16_t tail;
@@ -1065,7 +1072,7 @@ int ReadableDateTimeToTime(const char* date, const char* time, uint32_t* out) {
     constexpr uint64_t kColons = 0x0000FF0000FF0000u, kColonValues = 0x00000A00000A0000u;
     const uint64_t nonDigits =
         (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u & ~kColons;
-    W3CDay& day = tW3CDay;
+    W3CDay& day = TheW3CDay();
     if (!day.valid || head != day.head || tail != day.tail || nonDigits || (values & kColons) != kColonValues ||
         IsDigit(date[10]) || IsDigit(time[8]))
         return W3C_DateTimeToTime(date, time, out);

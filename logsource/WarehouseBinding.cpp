@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "foundation/Engine.h"
 #include "foundation/EngineEnvironment.h"
 #include "platform/trace/Trace.h"
 #include "zanthor/Warehouse.h"
@@ -104,9 +105,6 @@ void WarehouseBindings::ResetForTesting(const std::string& libraryPath) {
     bindings_ = {};
 }
 
-WarehouseBindings& TheWarehouseBindings() {
-    static WarehouseBindings bindings;
-    return bindings;
-}
+WarehouseBindings& TheWarehouseBindings() { return TheEngine().State<WarehouseBindings>(); }
 
 ZAN_NAMESPACE_END

@@ -94,7 +94,7 @@ private:
     std::array<Binding, kWarehouseForwarderCount> bindings_{};
 };
 
-// The bindings of this engine library.
+// The bindings of the engine.
 WarehouseBindings& TheWarehouseBindings();
 
 ZAN_NAMESPACE_END

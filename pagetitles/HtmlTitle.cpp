@@ -35,10 +35,10 @@ constexpr size_t kTagChars = 7;
 constexpr size_t kSmallestScanned = 16;
 constexpr size_t kHeaderBytes = 16384;
 
-std::string& SiteFolder() {
-    static std::string folder;
-    return folder;
-}
+struct TitleSiteFolder {
+    std::string folder;
+};
+std::string& SiteFolder() { return TheEngine().State<TitleSiteFolder>().folder; }
 
 uint32_t Now() { return static_cast<uint32_t>(std::time(nullptr)); }
 

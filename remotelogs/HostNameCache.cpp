@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "foundation/Engine.h"
 #include "logsource/zanrecHost.h"
 #include "qv/ExportGuard.h"
 #include "zanthor/Network.h"
@@ -64,10 +65,13 @@ std::optional<uint32_t> ResolveIPv4(const std::string& name) {
     return address;
 }
 
-HostNameCache& TheHostNameCache() {
-    static HostNameCache cache(ResolveIPv4);
-    return cache;
-}
+namespace {
+struct EngineHostNames {
+    HostNameCache cache{ResolveIPv4};
+};
+}  // namespace
+
+HostNameCache& TheHostNameCache() { return TheEngine().State<EngineHostNames>().cache; }
 
 ZAN_NAMESPACE_END
 

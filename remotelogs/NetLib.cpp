@@ -3,15 +3,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "foundation/Engine.h"
 #include "platform/ftp/Ftp.h"
 
 ZAN_NAMESPACE_BEGIN
 
 namespace {
-bool loaded = false;
+// Whether the engine bound the network libraries.
+struct NetLibState {
+    bool loaded = false;
+};
+bool& Loaded() { return TheEngine().State<NetLibState>().loaded; }
 }  // namespace
 
 int NetLib_Load() {
+    bool& loaded = Loaded();
     if (loaded) return 1;
     // Sockets and name look-ups are part of the C library; a socket that
     // cannot be made means the process may not use the network at all.
@@ -24,13 +30,14 @@ int NetLib_Load() {
 }
 
 void NetLib_Unload() {
+    bool& loaded = Loaded();
     if (!loaded) return;
     qv::ftp::FtpRelease();
     loaded = false;
 }
 
 bool NetLib_IsLoaded() {
-    return loaded;
+    return Loaded();
 }
 
 const char* GetEngineUserAgent() {

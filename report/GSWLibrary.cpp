@@ -8,33 +8,36 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The charting library is started once for the process.
-int startResult = 0;
-bool started = false;
-
-// The registration's token, kept by the engine object.
-struct ChartToken {
+// The registration's token, and whether (and with what answer) the engine
+// started the charting library, kept by the engine object.
+struct ChartState {
     void* token = nullptr;
+    int startResult = 0;
+    bool started = false;
 };
+
+ChartState& Chart() { return TheEngine().State<ChartState>(); }
 
 }  // namespace
 
 void InitGSWLibrary(int mode, void* token) {
-    TheEngine().State<ChartToken>().token = token;
+    ChartState& chart = Chart();
+    chart.token = token;
     if (mode != 1) return;
-    startResult = qv::chart::StartCharting();
-    started = true;
-    if (startResult == -1)
+    chart.startResult = qv::chart::StartCharting();
+    chart.started = true;
+    if (chart.startResult == -1)
         ShowReportError("Quorvane",
                         "Graphics library failed to load. Graphs are drawn with the built-in font.");
 }
 
 void TermGSWLibrary(int mode) {
-    if (mode != 1 || !started || startResult != 0) return;
+    ChartState& chart = Chart();
+    if (mode != 1 || !chart.started || chart.startResult != 0) return;
     qv::chart::StopCharting();
-    started = false;
+    chart.started = false;
 }
 
-int GSWStartResult() { return startResult; }
+int GSWStartResult() { return Chart().startResult; }
 
 ZAN_NAMESPACE_END

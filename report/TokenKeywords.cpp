@@ -1,6 +1,7 @@
 #include "report/TokenKeywords.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -422,17 +423,27 @@ int32_t MainKeywordCode(const char* word, bool exact) {
     return code;
 }
 
+namespace {
+
+// The word of each main code (null where no word has it), the first of the
+// table where several words share a code: made when compiled.
+constexpr int32_t kLargestMainCode = [] {
+    int32_t largest = 0;
+    for (const KeywordEntry& entry : kMainWords) largest = std::max(largest, entry.Value);
+    return largest;
+}();
+constexpr auto kMainWordByCode = [] {
+    std::array<const char*, static_cast<size_t>(kLargestMainCode) + 1> byCode{};
+    for (const KeywordEntry& entry : kMainWords)
+        if (entry.Value >= 0 && !byCode[static_cast<size_t>(entry.Value)]) byCode[static_cast<size_t>(entry.Value)] = entry.Keyword;
+    return byCode;
+}();
+
+}  // namespace
+
 const char* MainKeywordWord(int32_t code) {
-    // Codes are small: a word per code, built once.
-    static const std::vector<const char*> words = [] {
-        int32_t largest = 0;
-        for (const KeywordEntry& entry : kMainWords) largest = std::max(largest, entry.Value);
-        std::vector<const char*> byCode(static_cast<size_t>(largest) + 1, nullptr);
-        for (const KeywordEntry& entry : kMainWords)
-            if (entry.Value >= 0 && !byCode[static_cast<size_t>(entry.Value)]) byCode[static_cast<size_t>(entry.Value)] = entry.Keyword;
-        return byCode;
-    }();
-    return code >= 0 && static_cast<size_t>(code) < words.size() ? words[static_cast<size_t>(code)] : nullptr;
+    return code >= 0 && static_cast<size_t>(code) < kMainWordByCode.size() ? kMainWordByCode[static_cast<size_t>(code)]
+                                                                            : nullptr;
 }
 
 int32_t ColumnWordCode(const char* word) { return Lookup(kColumnWords, word, true); }

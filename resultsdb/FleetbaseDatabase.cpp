@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "foundation/Engine.h"
 #include "foundation/FileUtilities.h"
 #include "foundation/HostTexts.h"
 #include "platform/fs/Path.h"
@@ -21,16 +22,13 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The process-wide open database; host thread only.
+// The engine's open database; host thread only.
 struct OpenDatabase {
     std::unique_ptr<FleetbaseDatabase> instance;
     int uses = 0;
     std::string key;  // the daily folder it was opened for, made absolute
 };
-OpenDatabase& TheOpenDatabase() {
-    static OpenDatabase open;
-    return open;
-}
+OpenDatabase& TheOpenDatabase() { return TheEngine().State<OpenDatabase>(); }
 
 std::string KeyOf(const std::string& dailyFolder) {
     std::error_code ec;

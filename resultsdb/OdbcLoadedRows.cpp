@@ -163,13 +163,13 @@ OdbcLoadedRows::PairGroups OdbcLoadedRows::GroupBy(const char* first, const char
 }
 
 const std::vector<uint32_t>& OdbcRowGroup(const OdbcLoadedRows::Groups& groups, int64_t key) {
-    static const std::vector<uint32_t> none;
+    static constexpr std::vector<uint32_t> none;
     auto it = groups.find(key);
     return it == groups.end() ? none : it->second;
 }
 
 const std::vector<uint32_t>& OdbcRowGroup(const OdbcLoadedRows::PairGroups& groups, uint32_t a, uint32_t b) {
-    static const std::vector<uint32_t> none;
+    static constexpr std::vector<uint32_t> none;
     auto it = groups.find(OdbcLoadedRows::PairKey(a, b));
     return it == groups.end() ? none : it->second;
 }

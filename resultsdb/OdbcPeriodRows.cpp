@@ -170,13 +170,16 @@ bool OdbcPeriodStatements::PrepareInserts() {
     return true;
 }
 
+OdbcRowValues& OdbcPeriodStatements::Unprepared(std::unique_ptr<OdbcRowValues>* values) {
+    if (!*values) *values = std::make_unique<OdbcRowValues>(TableAt(kOdbcMasterTable));
+    return **values;
+}
+
 OdbcRowFill OdbcPeriodStatements::Row(size_t table) {
     Insertion* insertion = table < inserts_.size() ? inserts_[table].get() : nullptr;
     if (!insertion) {
         // Not prepared: the row is filled into a spare and never inserted.
-        static OdbcRowValues spare(TableAt(kOdbcMasterTable));
-        static bool spareComplete = false;
-        return OdbcRowFill(&spare, &spareComplete);
+        return OdbcRowFill(&Unprepared(&spareRow_), &spareRowComplete_);
     }
     return OdbcRowFill(&insertion->values, &insertion->complete);
 }
@@ -210,13 +213,11 @@ bool OdbcPeriodStatements::PrepareKeyedSelect(size_t table) {
 
 OdbcRowValues& OdbcPeriodStatements::Keys(size_t table) {
     PrepareKeyedSelect(table);
-    static OdbcRowValues unused(TableAt(kOdbcMasterTable));
-    return selects_[table] ? selects_[table]->keys : unused;
+    return selects_[table] ? selects_[table]->keys : Unprepared(&unusedKeys_);
 }
 
 OdbcRowValues& OdbcPeriodStatements::Results(size_t table) {
-    static OdbcRowValues unused(TableAt(kOdbcMasterTable));
-    return selects_[table] ? selects_[table]->results : unused;
+    return selects_[table] ? selects_[table]->results : Unprepared(&unusedResults_);
 }
 
 bool OdbcPeriodStatements::ExecuteSelect(size_t table, const char* label) {

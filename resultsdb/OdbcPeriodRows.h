@@ -166,6 +166,14 @@ private:
     uint32_t start_;
     std::vector<std::unique_ptr<Insertion>> inserts_;
     std::vector<std::unique_ptr<Selection>> selects_;
+    // What a table not prepared fills or reads instead (made when first
+    // needed, laid out as the master table): a row never inserted, and the
+    // keys and results of a select never run.
+    OdbcRowValues& Unprepared(std::unique_ptr<OdbcRowValues>* values);
+    std::unique_ptr<OdbcRowValues> spareRow_;
+    bool spareRowComplete_ = false;
+    std::unique_ptr<OdbcRowValues> unusedKeys_;
+    std::unique_ptr<OdbcRowValues> unusedResults_;
 };
 
 // True when the host asked to cancel (a poll of DispatchProgress).

@@ -7,17 +7,6 @@
 
 ZAN_NAMESPACE_BEGIN
 
-const char* const kConnectionSpeedClasses[kConnectionSpeedClassCount] = {
-    "< 9600 Bps", "9600 Bps - 14.4 KBps", "14.4 KBps - 28.8 KBps", "28.8 KBps - 56 KBps", "56 KBps - T1 +",
-};
-
-// "%d%% - %d%%" of (0, 9) ... (90, 99), and "100%% or more" passed through
-// the same formatting.
-const char* const kViewPercentClasses[kViewPercentClassCount] = {
-    "0% - 9%",   "10% - 19%", "20% - 29%", "30% - 39%", "40% - 49%",    "50% - 59%",
-    "60% - 69%", "70% - 79%", "80% - 89%", "90% - 99%", "100% or more",
-};
-
 int ConnectionSpeedClass(uint32_t bandwidth) {
     if (bandwidth == 0) return -1;
     if (bandwidth <= 9600) return 0;

@@ -19,14 +19,21 @@ ZAN_NAMESPACE_BEGIN
 
 // The five connection-speed rows, slowest first.
 inline constexpr size_t kConnectionSpeedClassCount = 5;
-extern const char* const kConnectionSpeedClasses[kConnectionSpeedClassCount];
+inline constexpr const char* kConnectionSpeedClasses[kConnectionSpeedClassCount] = {
+    "< 9600 Bps", "9600 Bps - 14.4 KBps", "14.4 KBps - 28.8 KBps", "28.8 KBps - 56 KBps", "56 KBps - T1 +",
+};
 // The row of an average bandwidth in bytes per second (1-9600, 9601-14400,
 // 14401-28800, 28801-56000, above 56000); -1 for 0, which is not counted.
 int ConnectionSpeedClass(uint32_t bandwidth);
 
 // The eleven view-percent rows: "0% - 9%" ... "90% - 99%", "100% or more".
 inline constexpr size_t kViewPercentClassCount = 11;
-extern const char* const kViewPercentClasses[kViewPercentClassCount];
+// "%d%% - %d%%" of (0, 9) ... (90, 99), and "100%% or more" passed through
+// the same formatting.
+inline constexpr const char* kViewPercentClasses[kViewPercentClassCount] = {
+    "0% - 9%",   "10% - 19%", "20% - 29%", "30% - 39%", "40% - 49%",    "50% - 59%",
+    "60% - 69%", "70% - 79%", "80% - 89%", "90% - 99%", "100% or more",
+};
 // The row of a play of duration seconds of a clip of length seconds: the
 // tenth of duration x 100 / length below 100, else the last row; a length
 // of 0 gives the first row.

@@ -1052,18 +1052,20 @@ bool CountWeekdayAndHour(Hit& hit) {
     return true;
 }
 
-// The rows of a fixed class table, measured once.
+// The rows of a fixed class table, measured when compiled.
 template <size_t N>
 struct MeasuredRows {
-    explicit MeasuredRows(const char* const (&names)[N]) {
+    explicit constexpr MeasuredRows(const char* const (&names)[N]) {
         for (size_t i = 0; i < N; ++i) rows[i] = names[i];
     }
     std::string_view rows[N];
 };
+constexpr MeasuredRows<kViewPercentClassCount> kViewPercentRows(kViewPercentClasses);
+constexpr MeasuredRows<kConnectionSpeedClassCount> kSpeedRows(kConnectionSpeedClasses);
 
 bool CountViewPercentAndSpeed(Hit& hit) {
-    static const MeasuredRows<kViewPercentClassCount> viewPercentRows(kViewPercentClasses);
-    static const MeasuredRows<kConnectionSpeedClassCount> speedRows(kConnectionSpeedClasses);
+    const auto& viewPercentRows = kViewPercentRows;
+    const auto& speedRows = kSpeedRows;
     const ZanRecord& r = *hit.record;
     if (On(hit, T::TopHitsViewPercent) && (r.dwStreamFlags & (kFlagFileLength | kFlagDuration))) {
         if (!FixedRows(hit, T::TopHitsViewPercent, kViewPercentClasses, kViewPercentClassCount)) return false;

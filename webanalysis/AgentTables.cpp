@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "webanalysis/AccumulatorSupport.h"
+#include "foundation/Engine.h"
 #include "foundation/StrMap.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -165,28 +166,32 @@ struct AgentMemo {
     size_t next = 0;  // the entry the next new agent takes
     std::array<RememberedAgent, kRememberedAgents> agents;
 };
-AgentMemo gAgentMemo;
+// The engine's memo.
+AgentMemo& Memo() { return TheEngine().State<AgentMemo>(); }
 
 // Empties the memo for cache (null: none): only the marks of its entries
 // are cleared, not their texts, which no entry without rows is read for.
 void ResetMemo(const StrMap* cache) {
-    gAgentMemo.cache = cache;
-    gAgentMemo.next = 0;
-    for (RememberedAgent& known : gAgentMemo.agents) known.rows = nullptr;
+    AgentMemo& memo = Memo();
+    memo.cache = cache;
+    memo.next = 0;
+    for (RememberedAgent& known : memo.agents) known.rows = nullptr;
 }
 
 const AgentRows* RememberedRows(const StrMap* cache, const char* agent, size_t length) {
-    if (cache != gAgentMemo.cache) return nullptr;
+    const AgentMemo& memo = Memo();
+    if (cache != memo.cache) return nullptr;
     const size_t n = std::min(length, kAgentNameLength);
-    for (const RememberedAgent& known : gAgentMemo.agents)
+    for (const RememberedAgent& known : memo.agents)
         if (known.rows && known.length == length && std::memcmp(known.text, agent, n) == 0) return known.rows;
     return nullptr;
 }
 
 void Remember(const StrMap* cache, const char* agent, size_t length, const AgentRows* rows) {
-    if (cache != gAgentMemo.cache) ResetMemo(cache);
-    RememberedAgent& entry = gAgentMemo.agents[gAgentMemo.next];
-    gAgentMemo.next = (gAgentMemo.next + 1) % kRememberedAgents;
+    AgentMemo& memo = Memo();
+    if (cache != memo.cache) ResetMemo(cache);
+    RememberedAgent& entry = memo.agents[memo.next];
+    memo.next = (memo.next + 1) % kRememberedAgents;
     entry.length = length;
     entry.rows = rows;
     std::memcpy(entry.text, agent, std::min(length, kAgentNameLength));
@@ -271,7 +276,7 @@ int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanReco
     if (std::none_of(kAgentTables.begin(), kAgentTables.end(), [&](uint16_t t) { return Enabled(d, t); })) return 1;
 
     char* agent = record->lpszAgent;
-    static char empty[1] = "";
+    char empty[1] = "";
     if (!agent) agent = empty;
     // The pass that turns '+' into blanks ends at the agent's end, which
     // gives its length.
@@ -365,7 +370,8 @@ int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanReco
 }
 
 void AgentTables_ForgetCache(const StrMap* cache) {
-    if (cache == gAgentMemo.cache) ResetMemo(nullptr);
+    AgentMemo* memo = TheEngine().FindState<AgentMemo>();
+    if (memo && cache == memo->cache) ResetMemo(nullptr);
 }
 
 ZAN_NAMESPACE_END

@@ -23,11 +23,6 @@ bool ListNames(std::string_view list, std::string_view country) {
     return false;
 }
 
-const std::string& EmptyText() {
-    static const std::string empty;
-    return empty;
-}
-
 }  // namespace
 
 const std::array<const char*, kRegionCount>& GeoRegionKeys() {
@@ -47,8 +42,8 @@ void LoadGeoRegions(AnalysisContext* context) {
     }
 }
 
-const std::string& FindGeoRegion(const AnalysisContext* context, std::string_view country) {
-    if (!context || !context->reportStrings) return EmptyText();
+std::string_view FindGeoRegion(const AnalysisContext* context, std::string_view country) {
+    if (!context || !context->reportStrings) return {};
     for (size_t i = 0; i < kRegionCount; ++i)
         if (ListNames(context->regionTexts[i], country)) return context->reportStrings->regions[i];
     return context->reportStrings->regions[kRegionOther];

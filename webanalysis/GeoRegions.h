@@ -33,6 +33,6 @@ void LoadGeoRegions(AnalysisContext* context);
 // after a blank or comma, and followed by a comma or the end of the list.
 // A country no region names gives the name of GeoRegionOther. Empty without
 // a vocabulary.
-const std::string& FindGeoRegion(const AnalysisContext* context, std::string_view country);
+std::string_view FindGeoRegion(const AnalysisContext* context, std::string_view country);
 
 ZAN_NAMESPACE_END

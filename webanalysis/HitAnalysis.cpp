@@ -82,7 +82,7 @@ int CountFailedHit(ReportRun* run, AnalysisContext* context, const ZanRecord* re
     if (Open(d, table)) {
         // The vocabulary's text of the status; any other status gets the
         // "undefined" text with its number put in.
-        static thread_local std::string other;
+        std::string other;
         const char* name;
         int status = static_cast<int>(record->dwStatus);
         if (!context->reportStrings) {

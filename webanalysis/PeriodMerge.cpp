@@ -438,11 +438,10 @@ int SettleSessionHours(AnalysisContext* main, SummaryTable* mainTable, SummaryTa
         uint32_t found = SummaryTable_Find(periodTable, goingOnName, nullptr, &flags);
         if (!found) continue;
         const NameTableItem* goingOn = periodTable->items[found - 1];
-        static const ReportStrings defaults = DefaultReportStrings();
-        const std::string& rowName = main->reportStrings && !main->reportStrings->generic[sessionRow].empty()
-                                         ? main->reportStrings->generic[sessionRow]
-                                         : defaults.generic[sessionRow];
-        uint32_t at = SummaryTable_FindOrAddName(mainTable, rowName.c_str());
+        const char* rowName = main->reportStrings && !main->reportStrings->generic[sessionRow].empty()
+                                  ? main->reportStrings->generic[sessionRow].c_str()
+                                  : DefaultGenericText(sessionRow);
+        uint32_t at = SummaryTable_FindOrAddName(mainTable, rowName);
         if (!at) return 0;
         NameTableItem* row = mainTable->items[at - 1];
         for (uint32_t h = slots.startHour; h < kPeriodHours; ++h) {

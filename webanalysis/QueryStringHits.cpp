@@ -8,6 +8,7 @@
 #include <new>
 
 #include "webanalysis/AccumulatorSupport.h"
+#include "foundation/Engine.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -46,14 +47,17 @@ int CompareNoCase(const char* a, const char* b) {
 // entry is the one the search would find, whichever row or list the place
 // was written for); after an insertion moved the entries, or when a freed
 // row's memory holds another row, the check fails and the search runs. The
-// table is shared: a place another thread wrote is checked the same way.
+// table is the engine's: a place another thread wrote is checked the same
+// way.
 constexpr size_t kValuePlaceBits = 13;
-std::atomic<uint32_t> gValuePlaces[size_t{1} << kValuePlaceBits];
+struct ValuePlaces {
+    std::atomic<uint32_t> places[size_t{1} << kValuePlaceBits];
+};
 
 std::atomic<uint32_t>& PlaceOf(const NameTableItem* row, const char* value) {
     uint64_t h = reinterpret_cast<uintptr_t>(row) >> 4;
     for (size_t i = 0; i < 8 && value[i]; ++i) h = (h ^ static_cast<unsigned char>(value[i])) * 0x100000001B3ull;
-    return gValuePlaces[(h * 0x9E3779B97F4A7C15ull) >> (64 - kValuePlaceBits)];
+    return TheEngine().State<ValuePlaces>().places[(h * 0x9E3779B97F4A7C15ull) >> (64 - kValuePlaceBits)];
 }
 
 // Whether two texts are the same, and whether a text holds a '+', byte by

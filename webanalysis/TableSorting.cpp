@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "webanalysis/AnalysisContext.h"
@@ -250,11 +251,10 @@ namespace {
 // Whether NewVsReturningUsers holds a row of visitors known by a cookie
 // (new or returning), not only the row of visitors without one.
 bool CookieVisitorsCounted(const AnalysisContext* context, const SummaryTable& table) {
-    static const ReportStrings defaults = DefaultReportStrings();
-    const std::string& unknown = context && context->reportStrings &&
-                                         !context->reportStrings->generic[kGenericUnknownVisitors].empty()
-                                     ? context->reportStrings->generic[kGenericUnknownVisitors]
-                                     : defaults.generic[kGenericUnknownVisitors];
+    const std::string_view unknown = context && context->reportStrings &&
+                                             !context->reportStrings->generic[kGenericUnknownVisitors].empty()
+                                         ? std::string_view(context->reportStrings->generic[kGenericUnknownVisitors])
+                                         : std::string_view(DefaultGenericText(kGenericUnknownVisitors));
     for (const NameTableItem* row : table.items)
         if (row && !row->isFree && !row->isOther && row->name && unknown != row->name) return true;
     return false;

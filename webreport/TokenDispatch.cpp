@@ -197,7 +197,7 @@ void HoursDetail(const TokenCall& call) {
         return sum;
     };
     const ReportStrings* strings = call.context->reportStrings.get();
-    static const std::vector<uint16_t> kNone;
+    static constexpr std::vector<uint16_t> kNone;
     const std::vector<uint16_t>& work = strings ? strings->workHours : kNone;
     const std::vector<uint16_t>& after = strings ? strings->afterHours : kNone;
     uint64_t allHits = SummaryTable_SumHits(hours, kAllRows, 0);

@@ -431,7 +431,7 @@ public:
                 int result = Slots(dwords, slots[static_cast<size_t>(i)], &row);
                 if (result != kPeriodRead) return result;
                 uint32_t count = U32(names.Int(r, names.column("qvTopNamesCount")));
-                static const std::vector<uint32_t> none;
+                static constexpr std::vector<uint32_t> none;
                 const std::vector<uint32_t>& own = kind == SubEntryKind::SlotBytes      ? rowBytes[static_cast<size_t>(i)]
                                                    : kind == SubEntryKind::ServerCounts ? counts[static_cast<size_t>(i)]
                                                    : kind == SubEntryKind::PathSteps    ? steps[static_cast<size_t>(i)]
