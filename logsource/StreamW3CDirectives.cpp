@@ -24,7 +24,8 @@ bool IsLineEndByte(char c) { return c == '\r' || c == '\n'; }
 bool ReadDirectiveText(LogFile* logFile, uint64_t offset, size_t nameLength, std::string* text) {
     // A directive is read once per index, not per line: its buffer is the
     // call's own.
-    const std::unique_ptr<char[]> buffer(new char[kLongestDirective + 1]);
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kLongestDirective + 1]);
+    if (!buffer) return false;
     char* const line = buffer.get();
     uint32_t got = 0;
     if (!LogFile_ReadAt(logFile, offset, line, kLongestDirective, &got)) return false;
