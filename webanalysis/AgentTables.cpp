@@ -161,25 +161,33 @@ struct RememberedAgent {
 // visitors (the map's lookup hashes and compares the whole agent); many
 // more cost more in comparisons than the map's lookups they spare.
 constexpr size_t kRememberedAgents = 16;
+
+}  // namespace
+
 struct AgentMemo {
     const StrMap* cache = nullptr;
     size_t next = 0;  // the entry the next new agent takes
     std::array<RememberedAgent, kRememberedAgents> agents;
 };
-// The engine's memo.
-AgentMemo& Memo() { return TheEngine().State<AgentMemo>(); }
+
+namespace {
+
+// The engine's memo, found once per context: a hit asks for it twice at
+// most.
+AgentMemo& Memo(AnalysisContext* context) {
+    if (!context->agentMemo) context->agentMemo = &TheEngine().State<AgentMemo>();
+    return *context->agentMemo;
+}
 
 // Empties the memo for cache (null: none): only the marks of its entries
 // are cleared, not their texts, which no entry without rows is read for.
-void ResetMemo(const StrMap* cache) {
-    AgentMemo& memo = Memo();
+void ResetMemo(AgentMemo& memo, const StrMap* cache) {
     memo.cache = cache;
     memo.next = 0;
     for (RememberedAgent& known : memo.agents) known.rows = nullptr;
 }
 
-const AgentRows* RememberedRows(const StrMap* cache, const char* agent, size_t length) {
-    const AgentMemo& memo = Memo();
+const AgentRows* RememberedRows(const AgentMemo& memo, const StrMap* cache, const char* agent, size_t length) {
     if (cache != memo.cache) return nullptr;
     const size_t n = std::min(length, kAgentNameLength);
     for (const RememberedAgent& known : memo.agents)
@@ -187,9 +195,8 @@ const AgentRows* RememberedRows(const StrMap* cache, const char* agent, size_t l
     return nullptr;
 }
 
-void Remember(const StrMap* cache, const char* agent, size_t length, const AgentRows* rows) {
-    AgentMemo& memo = Memo();
-    if (cache != memo.cache) ResetMemo(cache);
+void Remember(AgentMemo& memo, const StrMap* cache, const char* agent, size_t length, const AgentRows* rows) {
+    if (cache != memo.cache) ResetMemo(memo, cache);
     RememberedAgent& entry = memo.agents[memo.next];
     memo.next = (memo.next + 1) % kRememberedAgents;
     entry.length = length;
@@ -299,11 +306,12 @@ int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanReco
     }
 
     StrMap* cache = context->stringMap.get();
-    const AgentRows* known = cache ? RememberedRows(cache, agent, length) : nullptr;
+    AgentMemo& memo = Memo(context);
+    const AgentRows* known = cache ? RememberedRows(memo, cache, agent, length) : nullptr;
     void* cached = nullptr;
     if (!known && cache && StrMap_Get(cache, length > kAgentNameLength ? upper : agent, &cached) && cached) {
         known = static_cast<const AgentRows*>(cached);
-        Remember(cache, agent, length, known);
+        Remember(memo, cache, agent, length, known);
     }
     if (known) {
         const AgentRows& rows = *known;
@@ -365,13 +373,13 @@ int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanReco
         std::free(entry);
         return 1;
     }
-    Remember(cache, agent, length, entry);
+    Remember(memo, cache, agent, length, entry);
     return 1;
 }
 
 void AgentTables_ForgetCache(const StrMap* cache) {
     AgentMemo* memo = TheEngine().FindState<AgentMemo>();
-    if (memo && cache == memo->cache) ResetMemo(nullptr);
+    if (memo && cache == memo->cache) ResetMemo(*memo, nullptr);
 }
 
 ZAN_NAMESPACE_END

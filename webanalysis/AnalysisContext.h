@@ -173,6 +173,7 @@ struct StrMapDeleter {
 // referrer or page table counts by turns, each at its own place mostly.
 inline constexpr size_t kRowPlaceHints = 512;
 struct HitAnalysis;
+struct AgentMemo;
 struct HitAnalysisDeleter {
     void operator()(HitAnalysis* hit) const;
 };
@@ -192,6 +193,9 @@ struct AnalysisContext : AnalysisContextBase {
     ~AnalysisContext();
 
     std::unique_ptr<StrMap, StrMapDeleter> stringMap;
+    // The engine's memo of the agents last looked up in stringMap
+    // (webanalysis/AgentTables.cpp), found at the context's first hit.
+    AgentMemo* agentMemo = nullptr;
     std::unique_ptr<qvURLReplacementList, URLReplacementListDeleter> urlReplacements;
     // Where the accumulators last found a row: one place per report table
     // (any other number shares the last), and the exit and single-page rows
