@@ -486,8 +486,9 @@ inline uint32_t NameTableItem_BufferSlot(const NameTableItem* row, uint32_t slot
     return slots && slot < 32 ? slots[slot] : 0;
 }
 // Adds time to the slot's buffer time (the sum wraps at 32 bits), making
-// the row's figures and its 32 zeroed slots at its first non-zero time. Nothing for a time
-// of 0 or a slot of 32 or more; 0 when memory runs out (nothing added).
+// the row's figures and its 32 zeroed slots at its first non-zero time.
+// Nothing for a time of 0 or a slot of 32 or more; 0 when memory runs out
+// (nothing added).
 int NameTableItem_AddBufferTime(NameTableItem* row, uint32_t slot, uint32_t time);
 // Stores value as the slot's buffer time (the slots made when it is not
 // 0); nothing for a slot of 32 or more; 0 when memory runs out.

@@ -1064,19 +1064,17 @@ constexpr MeasuredRows<kViewPercentClassCount> kViewPercentRows(kViewPercentClas
 constexpr MeasuredRows<kConnectionSpeedClassCount> kSpeedRows(kConnectionSpeedClasses);
 
 bool CountViewPercentAndSpeed(Hit& hit) {
-    const auto& viewPercentRows = kViewPercentRows;
-    const auto& speedRows = kSpeedRows;
     const ZanRecord& r = *hit.record;
     if (On(hit, T::TopHitsViewPercent) && (r.dwStreamFlags & (kFlagFileLength | kFlagDuration))) {
         if (!FixedRows(hit, T::TopHitsViewPercent, kViewPercentClasses, kViewPercentClassCount)) return false;
         int32_t place = static_cast<int32_t>(ViewPercentClass(r.dwDuration, r.dwFileLength));
-        if (!CountHitIn(hit, T::TopHitsViewPercent, viewPercentRows.rows[place], &place)) return false;
+        if (!CountHitIn(hit, T::TopHitsViewPercent, kViewPercentRows.rows[place], &place)) return false;
     }
     if (On(hit, T::TopConnectionSpeeds)) {
         if (!FixedRows(hit, T::TopConnectionSpeeds, kConnectionSpeedClasses, kConnectionSpeedClassCount)) return false;
         int speed = ConnectionSpeedClass(r.dwAverageBandwidth);
         int32_t place = speed;
-        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, speedRows.rows[speed], &place))
+        if (speed >= 0 && !CountHitIn(hit, T::TopConnectionSpeeds, kSpeedRows.rows[speed], &place))
             return false;
     }
     return true;
