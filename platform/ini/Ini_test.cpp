@@ -194,14 +194,31 @@ TEST(Ini, NameDifferingInCaseAndBackslashesFindTheFile) {
     EXPECT_FALSE(qvtest::FileExists(asStored));
 }
 
+// A file in a folder that takes no new file (the rewrite's temporary file
+// cannot be made) answers failure and stays as it was. The write runs in a
+// child, as an unprivileged user when the test runs as root (root writes
+// into read-only folders).
 TEST(Ini, FailedRewriteKeepsOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;
     std::string sub = dir / "ro";
+    ::chmod(dir.path().c_str(), 0755);
     ::mkdir(sub.c_str(), 0755);
     WriteFile(sub + "/a.ini", "[S]\nk=v\n");
+    ::chmod((sub + "/a.ini").c_str(), 0644);
     ::chmod(sub.c_str(), 0555);
-    EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", (sub + "/a.ini").c_str()));
+    pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+        bool written = WritePrivateProfileString("S", "k", "new", (sub + "/a.ini").c_str());
+        ::_exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(2, WEXITSTATUS(status)) << "the child could not leave root";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "a rewrite that could not be made reported success";
     EXPECT_EQ("[S]\nk=v\n", ReadFile(sub + "/a.ini"));
     ::chmod(sub.c_str(), 0755);
 }
