@@ -541,9 +541,20 @@ template <uint32_t ZanRecord::*Field, uint32_t Flag, uint32_t Scale = 1>
 // and the index of each field code's handler.
 // What the usual handlers do, for a line without double quotes to do in
 // place (no call): keep the date or time text, note the stem or query,
-// point a text of the record at the column, or store its number (times a
-// scale) and a flag. Any other handler is called.
-enum class ColumnKind : uint8_t { kCall, kDate, kTime, kStem, kQuery, kText, kFlaggedText, kNumber, kAudioCodec };
+// point a text of the record at the column (or only when it is given), or
+// store its number (times a scale) and a flag. Any other handler is called.
+enum class ColumnKind : uint8_t {
+    kCall,
+    kDate,
+    kTime,
+    kStem,
+    kQuery,
+    kText,
+    kTextIfGiven,
+    kFlaggedText,
+    kNumber,
+    kAudioCodec
+};
 struct ColumnAction {
     ColumnKind kind = ColumnKind::kCall;
     char* ZanRecord::*text = nullptr;
@@ -597,8 +608,10 @@ constexpr HandlerTable MakeHandlerTable() {
     } else {
         // The media block, the server's address and the client's name.
         table.SetText<&ZanRecord::lpszServerName>(W3C_SERVER_IP);
-        table.Set(W3C_CLIENT_DNS, TextUnlessEmptyColumn<&ZanRecord::lpszClientHost>);
-        table.Set(W3C_SERVER_DNS, TextUnlessEmptyColumn<&ZanRecord::lpszServerName>);
+        table.Set(W3C_CLIENT_DNS, TextUnlessEmptyColumn<&ZanRecord::lpszClientHost>,
+                  {ColumnKind::kTextIfGiven, &ZanRecord::lpszClientHost});
+        table.Set(W3C_SERVER_DNS, TextUnlessEmptyColumn<&ZanRecord::lpszServerName>,
+                  {ColumnKind::kTextIfGiven, &ZanRecord::lpszServerName});
         table.SetText<&ZanRecord::lpszStatus>(W3C_CLIENT_STATUS);
         table.SetText<&ZanRecord::lpszProtocol>(W3C_PROTOCOL);
         table.SetNumber<&ZanRecord::dwDuration, REC_STREAM_DURATION>(W3C_DURATION);
@@ -626,13 +639,14 @@ uint8_t HandlerFor(int32_t code) { return code >= 0 && code < W3C_KNOWN_FIELDS ?
 
 // The steps of the columns of a line read in place (W3CFieldMap::columnSteps):
 // pass the column over; point a text of the record at it ("-" the empty
-// text); store its number; the audio codec (a text that makes the line a
-// media line); keep the date or time text; note the stem or query; anything
-// else goes by its handler's action. (The media flags are set once for the
-// line.)
+// text), or only when it is not "-"; store its number; the audio codec (a
+// text that makes the line a media line); keep the date or time text; note
+// the stem or query; anything else goes by its handler (its action's
+// number, or a call). (The media flags are set once for the line.)
 enum ColumnStep : uint8_t {
     kStepSkip,
     kStepText,
+    kStepTextIfGiven,
     kStepNumber,
     kStepAudioCodec,
     kStepDate,
@@ -658,9 +672,12 @@ void PrepareSteps(W3CFieldMap* map) {
         const uint8_t handler = map->columnHandlers[column];
         const ColumnAction& action = kHandlers.actions[handler];
         uint8_t step = kStepOther;
-        uint16_t field = 0;
+        uint16_t field = handler;
         if (!handler) {
             step = kStepSkip;
+        } else if (action.kind == ColumnKind::kTextIfGiven) {
+            step = kStepTextIfGiven;
+            field = RecordOffset(action.text);
         } else if (action.kind == ColumnKind::kText || action.kind == ColumnKind::kFlaggedText ||
                    action.kind == ColumnKind::kAudioCodec) {
             step = action.kind == ColumnKind::kAudioCodec ? kStepAudioCodec : kStepText;
@@ -1215,10 +1232,10 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
             }
     } else {
         // The columns are found one after the other as they are read; a
-        // column that the record does not keep is only counted. The scan
-        // made the blanks NULs (tabs too, here), so a text ends where its
-        // column does: only the date, the time and the URL's columns are
-        // measured.
+        // column that the record does not keep is only counted, and every
+        // other goes by its step at once. The scan made the blanks NULs
+        // (tabs too, here), so a text ends where its column does: only the
+        // date, the time and the URL's columns are measured.
         if (bits.tabs) CutAtTabs(s, bits);
         char* const empty = EmptyText();
         const uint8_t* const steps = use->columnSteps;
@@ -1229,31 +1246,35 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
             char* const block = s + (w << 6);
             for (uint64_t starts = bits.Starts(w); starts; starts &= starts - 1, ++i) {
                 const uint8_t step = steps[i];
-                char* const text = block + static_cast<unsigned>(__builtin_ctzll(starts));
-                if (step == kStepText) {
-                    char* const kept = text[0] == '-' && text[1] == '\0' ? empty : text;
-                    std::memcpy(fieldBase + fields[i], &kept, sizeof kept);
-                    continue;
-                }
-                if (step == kStepNumber) {
-                    // The digits end at the column's NUL.
-                    const uint32_t value = LineColumnNumber(text);
-                    std::memcpy(fieldBase + fields[i], &value, sizeof value);
-                    continue;
-                }
                 if (step == kStepSkip) continue;
-                if (step == kStepAudioCodec) {
-                    char* const kept = text[0] == '-' && text[1] == '\0' ? empty : text;
-                    std::memcpy(fieldBase + fields[i], &kept, sizeof kept);
-                    // An audio codec makes the line a media line.
-                    record->wLogFormat = LOGFMT_W3C_MEDIA;
-                    continue;
-                }
-                const size_t at = static_cast<size_t>(text - s);
-                const auto column = [&bits, at] {
+                char* const text = block + static_cast<unsigned>(__builtin_ctzll(starts));
+                char* const field = fieldBase + fields[i];
+                const auto column = [&bits, text, s] {
+                    const size_t at = static_cast<size_t>(text - s);
                     return ColumnSpan{static_cast<uint16_t>(at), static_cast<uint16_t>(bits.NextBlank(at))};
                 };
                 switch (step) {
+                    case kStepText: {
+                        char* const given = text[0] == '-' && text[1] == '\0' ? empty : text;
+                        std::memcpy(field, &given, sizeof given);
+                        break;
+                    }
+                    case kStepTextIfGiven:
+                        if (!(text[0] == '-' && text[1] == '\0')) std::memcpy(field, &text, sizeof text);
+                        break;
+                    case kStepNumber: {
+                        // The digits end at the column's NUL.
+                        const uint32_t value = LineColumnNumber(text);
+                        std::memcpy(field, &value, sizeof value);
+                        break;
+                    }
+                    case kStepAudioCodec: {
+                        char* const given = text[0] == '-' && text[1] == '\0' ? empty : text;
+                        std::memcpy(field, &given, sizeof given);
+                        // An audio codec makes the line a media line.
+                        record->wLogFormat = LOGFMT_W3C_MEDIA;
+                        break;
+                    }
                     case kStepDate:
                         line.date = line.Raw(column(), kMaxDateText);
                         break;
@@ -1268,8 +1289,9 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                         line.query = column();
                         line.hasQuery = true;
                         break;
-                    default: {
-                        const uint8_t handler = use->columnHandlers[i];
+                    case kStepOther: {
+                        // (The field holds the column's handler.)
+                        const uint8_t handler = static_cast<uint8_t>(fields[i]);
                         const ColumnAction& action = kHandlers.actions[handler];
                         if (action.kind == ColumnKind::kNumber)
                             record->*action.number = LineColumnNumber(text) * action.scale;
@@ -1277,6 +1299,9 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                             kHandlers.handlers[handler](line, column());
                         break;
                     }
+                    default:
+                        // Every step is one of the above (PrepareSteps).
+                        __builtin_unreachable();
                 }
             }
         }

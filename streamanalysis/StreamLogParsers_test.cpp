@@ -219,6 +219,99 @@ TEST_F(StreamLogParsersTest, MediaNumbersAndLineEndsOfEveryShape) {
                     }
 }
 
+// A data line's columns go where its field list says, and only the columns
+// that the record keeps are read: the cases a column map can get wrong.
+TEST_F(StreamLogParsersTest, ColumnsGoWhereTheirFieldListSays) {
+    struct Expected {
+        std::string host, url, status, os;
+        uint32_t duration, cpu, flags;
+    };
+    // Sixty columns that the record does not keep (unknown names and known
+    // ones that no field takes), of several lengths, so that the kept
+    // columns behind them stand in later words of the line.
+    std::string unkeptNames, unkeptValues;
+    for (int i = 0; i < 60; ++i) {
+        unkeptNames += i % 3 == 0 ? " c-rate" : i % 3 == 1 ? " x-other" : " c-playerid";
+        unkeptValues += " " + std::string(static_cast<size_t>(1 + i % 7), static_cast<char>('a' + i % 26));
+    }
+    constexpr uint32_t kDuration = REC_STREAM_DURATION, kCpu = REC_STREAM_SERVERCPU, kOs = REC_STREAM_CLIENTOS;
+    const struct {
+        const char* name;
+        std::string log;
+        std::vector<Expected> records;
+    } cases[] = {
+        {"a list that changes between two lines",
+         "#Fields: date time c-ip cs-uri-stem sc-status x-duration\n"
+         "2026-03-02 10:00:01 10.0.0.1 /a.asf 200 61\n"
+         "#Fields: date time x-duration sc-status cs-uri-stem c-ip s-cpu-util\n"
+         "2026-03-02 10:00:02 62 404 /b.asf 10.0.0.2 33\n",
+         {{"10.0.0.1", "/a.asf", "200", "(null)", 61, 0, kDuration},
+          {"10.0.0.2", "/b.asf", "404", "(null)", 62, 33, kDuration | kCpu}}},
+        {"a line with fewer columns than its list is not read",
+         "#Fields: date time c-ip cs-uri-stem sc-status x-duration\n"
+         "2026-03-02 10:00:01 10.0.0.1 /a.asf 200\n"
+         "2026-03-02 10:00:02 10.0.0.2 /b.asf 200 5\n",
+         {{"10.0.0.2", "/b.asf", "200", "(null)", 5, 0, kDuration}}},
+        {"a line with more columns than a list that begins with the date is not read",
+         "#Fields: date time c-ip cs-uri-stem sc-status x-duration\n"
+         "2026-03-02 10:00:01 10.0.0.1 /a.asf 200 4 more\n"
+         "2026-03-02 10:00:02 10.0.0.2 /b.asf 200 5\n",
+         {{"10.0.0.2", "/b.asf", "200", "(null)", 5, 0, kDuration}}},
+        {"a dash is an empty text, no number, and no client name",
+         "#Fields: date time c-ip c-dns cs-uri-stem sc-status x-duration c-os\n"
+         "2026-03-02 10:00:01 10.0.0.1 - /a.asf 200 - -\n"
+         "2026-03-02 10:00:02 10.0.0.1 client.example /a.asf 200 7 Linux\n",
+         {{"10.0.0.1", "/a.asf", "200", "", 0, 0, kDuration | kOs},
+          {"client.example", "/a.asf", "200", "Linux", 7, 0, kDuration | kOs}}},
+        {"of two columns of one field the later wins",
+         "#Fields: date time c-dns c-ip cs-uri-stem sc-status c-status\n"
+         "2026-03-02 10:00:01 client.example 10.0.0.1 /a.asf 200 404\n",
+         {{"10.0.0.1", "/a.asf", "404", "(null)", 0, 0, 0}}},
+        {"quoted columns keep their blanks and tabs",
+         "#Fields: date time c-ip cs-uri-stem sc-status c-os x-duration\n"
+         "2026-03-02 10:00:01 10.0.0.1 /a.asf 200 \"Windows 98\tSE\" 9\n"
+         "2026-03-02 10:00:02 10.0.0.1 /a.asf 200 \"say \"\"hi\"\" now\" 9\n"
+         "2026-03-02 10:00:03 10.0.0.1 /a.asf 200 \"\" 9\n",
+         {{"10.0.0.1", "/a.asf", "200", "Windows 98\tSE", 9, 0, kDuration | kOs},
+          {"10.0.0.1", "/a.asf", "200", "say \"hi\" now", 9, 0, kDuration | kOs},
+          {"10.0.0.1", "/a.asf", "200", "", 9, 0, kDuration | kOs}}},
+        {"the last column ends at a line feed, a carriage return or the log's end",
+         "#Fields: date time c-ip cs-uri-stem sc-status s-cpu-util\n"
+         "2026-03-02 10:00:01 10.0.0.1 /a.asf 200 11\n"
+         "2026-03-02 10:00:02 10.0.0.1 /a.asf 200 12\r\n"
+         "2026-03-02 10:00:03 10.0.0.1 /a.asf 200 13",
+         {{"10.0.0.1", "/a.asf", "200", "(null)", 0, 11, kCpu},
+          {"10.0.0.1", "/a.asf", "200", "(null)", 0, 12, kCpu},
+          {"10.0.0.1", "/a.asf", "200", "(null)", 0, 13, kCpu}}},
+        {"a last text column ends at the log's end",
+         "#Fields: date time c-ip cs-uri-stem sc-status c-os\n"
+         "2026-03-02 10:00:01 10.0.0.1 /a.asf 200 Linux",
+         {{"10.0.0.1", "/a.asf", "200", "Linux", 0, 0, kOs}}},
+        {"kept columns behind many that are not kept",
+         "#Fields: date time" + unkeptNames + " c-ip cs-uri-stem sc-status c-os s-cpu-util\n" +
+             "2026-03-02 10:00:01" + unkeptValues + " 10.0.0.9 /far.asf 200 Linux 77\n" +
+             "2026-03-02 10:00:02" + unkeptValues + "  10.0.0.9\t/far.asf 200  Linux 78 \n",
+         {{"10.0.0.9", "/far.asf", "200", "Linux", 0, 77, kCpu | kOs}, {"10.0.0.9", "/far.asf", "200", "Linux", 0, 78, kCpu | kOs}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto records = Read(c.log);
+        ASSERT_EQ(records.size(), c.records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Seen& r = records[i];
+            const Expected& e = c.records[i];
+            EXPECT_EQ(r.host, e.host);
+            EXPECT_EQ(r.url, e.url);
+            EXPECT_EQ(r.status, e.status);
+            EXPECT_EQ(r.os, e.os);
+            EXPECT_EQ(r.duration, e.duration);
+            EXPECT_EQ(r.cpu, e.cpu);
+            EXPECT_EQ(r.flags, e.flags);
+        }
+    }
+}
+
 TEST_F(StreamLogParsersTest, LongStemAndQueryKeepTheirURLCutToTheLoggedLength) {
     const std::string stem = "/" + std::string(1500, 's');
     const std::string query = "q=" + std::string(1500, 'v');
