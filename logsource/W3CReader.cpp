@@ -1247,7 +1247,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
             for (uint64_t starts = bits.Starts(w); starts; starts &= starts - 1, ++i) {
                 const uint8_t step = steps[i];
                 if (step == kStepSkip) continue;
-                char* const text = block + static_cast<unsigned>(__builtin_ctzll(starts));
+                char* const text = block + static_cast<size_t>(__builtin_ctzll(starts));
                 char* const field = fieldBase + fields[i];
                 const auto column = [&bits, text, s] {
                     const size_t at = static_cast<size_t>(text - s);
