@@ -149,8 +149,8 @@ struct W3CFieldMap {
     uint8_t urlLayout;                    // W3CUrlLayout
     // And for the lines read in place: per column its step (what is done
     // with its text; 0 for a column passed over) and where in the record
-    // its value goes (a byte offset), and the media flags that the first n
-    // columns of a line set.
+    // its value goes (a byte offset; for a column read by its handler, the
+    // handler), and the media flags that the first n columns of a line set.
     uint8_t columnSteps[kW3CMaxColumns];
     uint16_t columnFields[kW3CMaxColumns];
     uint32_t flagsThrough[kW3CMaxColumns + 1];
