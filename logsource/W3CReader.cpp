@@ -292,14 +292,16 @@ struct LineBlanks {
         const uint64_t before = words[w] << 1 | (w ? words[w - 1] >> 63 : 1);
         return before & ~words[w];
     }
-    // Columns on the line.
+    // Columns on the line; their starts are kept on the way.
     template <typename Count>
-    __attribute__((always_inline)) size_t CountColumns(Count bitCount) const {
+    __attribute__((always_inline)) size_t CountColumns(Count bitCount) {
         size_t count = 0;
-        for (size_t w = 0; w <= end >> 6; ++w) count += bitCount(Starts(w));
+        for (size_t w = 0; w <= end >> 6; ++w) count += bitCount(starts[w] = Starts(w));
         return count;
     }
     size_t columns = 0;       // columns on the line (counted by the scan)
+    // Starts(w) of the words through the line's end, kept by the scan.
+    uint64_t starts[kWords];
 };
 
 // Scans the first line of s[0, length) (its buffer readable and writable 63
@@ -639,15 +641,17 @@ uint8_t HandlerFor(int32_t code) { return code >= 0 && code < W3C_KNOWN_FIELDS ?
 
 // The steps of the columns of a line read in place (W3CFieldMap::columnSteps):
 // pass the column over; point a text of the record at it ("-" the empty
-// text), or only when it is not "-"; store its number; the audio codec (a
-// text that makes the line a media line); keep the date or time text; note
-// the stem or query; anything else goes by its handler (its action's
-// number, or a call). (The media flags are set once for the line.)
+// text), or only when it is not "-"; store its number (or a thousand times
+// it: seconds kept as milliseconds); the audio codec (a text that makes the
+// line a media line); keep the date or time text; note the stem or query;
+// anything else goes by its handler (its action's number, or a call). (The
+// media flags are set once for the line.)
 enum ColumnStep : uint8_t {
     kStepSkip,
     kStepText,
     kStepTextIfGiven,
     kStepNumber,
+    kStepThousandfold,
     kStepAudioCodec,
     kStepDate,
     kStepTime,
@@ -682,8 +686,8 @@ void PrepareSteps(W3CFieldMap* map) {
                    action.kind == ColumnKind::kAudioCodec) {
             step = action.kind == ColumnKind::kAudioCodec ? kStepAudioCodec : kStepText;
             field = RecordOffset(action.text);
-        } else if (action.kind == ColumnKind::kNumber && action.scale == 1) {
-            step = kStepNumber;
+        } else if (action.kind == ColumnKind::kNumber && (action.scale == 1 || action.scale == 1000)) {
+            step = action.scale == 1 ? kStepNumber : kStepThousandfold;
             field = RecordOffset(action.number);
         } else if (action.kind == ColumnKind::kDate) {
             step = kStepDate;
@@ -1244,19 +1248,26 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
         size_t i = 0;
         for (size_t w = 0; w <= end >> 6; ++w) {
             char* const block = s + (w << 6);
-            for (uint64_t starts = bits.Starts(w); starts; starts &= starts - 1, ++i) {
+            for (uint64_t starts = bits.starts[w]; starts; starts &= starts - 1, ++i) {
+                // A text, the most frequent step, before the rest.
                 const uint8_t step = steps[i];
+                if (step == kStepText) {
+                    char* const text = block + static_cast<unsigned>(__builtin_ctzll(starts));
+                    char* const given = text[0] == '-' && text[1] == '\0' ? empty : text;
+                    std::memcpy(fieldBase + fields[i], &given, sizeof given);
+                    continue;
+                }
                 if (step == kStepSkip) continue;
-                char* const text = block + static_cast<size_t>(__builtin_ctzll(starts));
+                char* const text = block + static_cast<unsigned>(__builtin_ctzll(starts));
                 char* const field = fieldBase + fields[i];
                 const auto column = [&bits, text, s] {
                     const size_t at = static_cast<size_t>(text - s);
                     return ColumnSpan{static_cast<uint16_t>(at), static_cast<uint16_t>(bits.NextBlank(at))};
                 };
                 switch (step) {
-                    case kStepText: {
-                        char* const given = text[0] == '-' && text[1] == '\0' ? empty : text;
-                        std::memcpy(field, &given, sizeof given);
+                    case kStepThousandfold: {
+                        const uint32_t value = LineColumnNumber(text) * 1000;
+                        std::memcpy(field, &value, sizeof value);
                         break;
                     }
                     case kStepTextIfGiven:
