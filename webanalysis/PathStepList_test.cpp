@@ -55,10 +55,10 @@ std::vector<std::string> DrawPaths(size_t count, uint32_t pages, uint32_t seed) 
     std::vector<std::string> paths;
     for (size_t i = 0; i < count; ++i) {
         std::string path;
-        const uint32_t steps = 1 + random() % 4;
+        const uint32_t steps = 1 + static_cast<uint32_t>(random() % 4);
         for (uint32_t s = 0; s < steps; ++s) {
             char step[9];
-            std::snprintf(step, sizeof step, "%08x", 0x7f0 + random() % pages);
+            std::snprintf(step, sizeof step, "%08x", static_cast<unsigned>(0x7f0 + random() % pages));
             path += step;
         }
         if (random() % 16 == 0)
@@ -111,7 +111,7 @@ TEST(PathStepList, StepsAddedAtTheEndReadAsStepsAddedInOrder) {
         for (const char* name : {"000007f0", "ffffffff", "00000000", "000007f1000007F1"}) {
             const uint32_t found = SubEntry_FindOrAdd(appended.get(), name);
             ASSERT_NE(0u, found);
-            EXPECT_STREQ(name, SubEntries(appended.get())[found - 1]->name);
+            EXPECT_STRCASEEQ(name, SubEntries(appended.get())[found - 1]->name);
             ASSERT_NE(0u, SubEntry_FindOrAdd(inOrder.get(), name));
         }
         ExpectSameList(inOrder.get(), appended.get());

@@ -425,7 +425,8 @@ TEST_F(StoredTableTest, PathsAddedOutOfOrderAreStoredInNameOrder) {
     NameTableItem* a = inOrder.items[SummaryTable_FindOrAddName(&inOrder, "All Entry Pages") - 1];
     NameTableItem* b = appended.items[SummaryTable_FindOrAddName(&appended, "All Entry Pages") - 1];
     for (const char* name : names) {
-        ++SubEntries(a)[SubEntry_FindOrAdd(a, name) - 1]->users;
+        const uint32_t found = SubEntry_FindOrAdd(a, name);
+        ++SubEntries(a)[found - 1]->users;
         uint32_t index = 0;
         ++SubEntry_FindOrAppend(b, name, &index)->users;
     }
