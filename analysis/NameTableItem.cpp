@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -610,17 +611,20 @@ void NameTableItem_DestroyRows(NameTableItem* const* rows, size_t count, uint32_
     FreeRowBlocks(blocks, held);
 }
 
-int SubEntry_Search(const NameTableItem* row, const char* name, uint32_t* position) {
-    SubEntry** steps = SubEntries(row);
+namespace {
+
+// The search of SubEntry_Search in the steps [0, count), which are in name
+// order.
+int SearchSteps(SubEntry* const* steps, uint32_t count, const char* name, uint32_t* position) {
     *position = 0;
-    if (!steps || row->subCount == 0) return 0;
-    // The steps are in name order: every step between two that the name
-    // shares a prefix with (any case) shares the shorter of the two
-    // prefixes, so a comparison in the search starts past it. Paths share
-    // long prefixes (the steps' leading digits, a first page in common), and
-    // the bytes passed so are not read again at each halving. The steps met
-    // and the answer are those of a comparison from the first byte.
-    uint32_t lo = 0, hi = row->subCount;
+    if (count == 0) return 0;
+    // Every step between two that the name shares a prefix with (any case)
+    // shares the shorter of the two prefixes, so a comparison in the search
+    // starts past it. Paths share long prefixes (the steps' leading digits,
+    // a first page in common), and the bytes passed so are not read again at
+    // each halving. The steps met and the answer are those of a comparison
+    // from the first byte.
+    uint32_t lo = 0, hi = count;
     size_t sameLo = 0, sameHi = 0;  // the prefixes shared with the steps at lo and hi, once compared
     size_t same = 0;
     while (hi - lo > 4) {
@@ -650,6 +654,89 @@ int SubEntry_Search(const NameTableItem* row, const char* name, uint32_t* positi
     return 0;
 }
 
+// Steps that SubEntry_FindOrAppend adds out of order wait at the end of the
+// list, in name order among themselves, each name unlike every other step's
+// (any case). The steps before them stay as they are meanwhile, so each
+// waiting step keeps its place among those in reserved[0] (0 again once it
+// takes it): the waiting steps are in the order of their places, and a
+// name is compared only with the waiting steps of its own place. While some
+// wait, the row's capacity is -1 - the number of steps in order before
+// them, and the list's room is implied: the least power of two, at least
+// 16, that holds its steps.
+uint32_t StepRoom(uint32_t count) { return std::max(uint32_t{16}, std::bit_ceil(count)); }
+
+uint32_t StepsInOrder(const NameTableItem* row) {
+    return row->subCapacity < 0 ? static_cast<uint32_t>(-1 - row->subCapacity) : row->subCount;
+}
+
+uint32_t& PlaceOfWaiting(SubEntry* step) { return step->reserved[0]; }
+
+// The most steps that wait before they are merged into the list: about
+// twice the root of the steps in order (a new one moves no more than the
+// waiting ones, and a merge, which moves the whole list, comes seldom
+// enough), never past what the merge holds aside.
+constexpr uint32_t kMostWaitingSteps = 512;
+uint32_t WaitingStepLimit(uint32_t inOrder) {
+    return std::clamp(uint32_t{2} << (std::bit_width(inOrder) / 2), uint32_t{16}, kMostWaitingSteps);
+}
+
+// Among the count waiting steps, the one of that name whose place among the
+// steps in order is `place` (1, *late its index), or where a new one goes
+// (0, *late the index to insert it at).
+int SearchWaitingSteps(SubEntry* const* waiting, uint32_t count, uint32_t place, const char* name, uint32_t* late) {
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (PlaceOfWaiting(waiting[mid]) < place)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (; lo < count && PlaceOfWaiting(waiting[lo]) == place; ++lo) {
+        size_t same = 0;
+        const int order = CompareStepNamesFrom(name, waiting[lo]->name, 0, &same);
+        if (order <= 0) {
+            *late = lo;
+            return order == 0;
+        }
+    }
+    *late = lo;
+    return 0;
+}
+
+}  // namespace
+
+void SubEntry_PutInOrder(NameTableItem* row) {
+    if (row->subKind != SubEntryKind::PathSteps || row->subCapacity >= 0) return;
+    SubEntry** steps = static_cast<SubEntry**>(row->subEntries);
+    const uint32_t count = row->subCount;
+    uint32_t inOrder = StepsInOrder(row);
+    row->subCapacity = static_cast<int32_t>(StepRoom(count));
+    // The waiting steps are set aside; from the last one down, each goes
+    // after the steps in order from its place on, which move up to make way.
+    SubEntry* waiting[kMostWaitingSteps];
+    uint32_t left = count - inOrder;
+    std::memcpy(waiting, steps + inOrder, left * sizeof(SubEntry*));
+    uint32_t placed = count;  // steps [placed, count) are in their places
+    while (left > 0) {
+        SubEntry* step = waiting[--left];
+        const uint32_t at = PlaceOfWaiting(step);
+        PlaceOfWaiting(step) = 0;
+        const uint32_t moved = inOrder - at;
+        placed -= moved;
+        std::memmove(steps + placed, steps + at, moved * sizeof(SubEntry*));
+        steps[--placed] = step;
+        inOrder = at;
+    }
+}
+
+int SubEntry_Search(const NameTableItem* row, const char* name, uint32_t* position) {
+    SubEntry** steps = SubEntries(row);
+    *position = 0;
+    if (!steps) return 0;
+    return SearchSteps(steps, row->subCount, name, position);
+}
+
 uint32_t SubEntry_FindOrAdd(NameTableItem* row, const char* name) {
     if (row->subEntries && row->subKind != SubEntryKind::PathSteps) return 0;
     uint32_t position;
@@ -673,6 +760,58 @@ uint32_t SubEntry_FindOrAdd(NameTableItem* row, const char* name) {
     steps[position] = step;
     ++row->subCount;
     return position + 1;
+}
+
+SubEntry* SubEntry_FindOrAppend(NameTableItem* row, const char* name, uint32_t* index) {
+    if (row->subEntries && row->subKind != SubEntryKind::PathSteps) return nullptr;
+    SubEntry** steps = static_cast<SubEntry**>(row->subEntries);
+    uint32_t inOrder = StepsInOrder(row);
+    uint32_t waiting = row->subCount - inOrder;
+    uint32_t at = 0;  // the place in the steps in order
+    if (SearchSteps(steps, inOrder, name, &at)) {
+        *index = at;
+        return steps[at];
+    }
+    uint32_t late = 0;  // the place among the waiting steps
+    if (waiting && SearchWaitingSteps(steps + inOrder, waiting, at, name, &late)) {
+        *index = inOrder + late;
+        return steps[inOrder + late];
+    }
+    if (waiting >= WaitingStepLimit(inOrder)) {
+        SubEntry_PutInOrder(row);
+        inOrder = row->subCount;
+        waiting = late = 0;
+        SearchSteps(steps, inOrder, name, &at);
+    }
+    // A step after every other keeps the list in order.
+    const uint32_t count = row->subCount;
+    const bool stayInOrder = waiting == 0 && at == count;
+    const uint32_t room = row->subCapacity >= 0 ? static_cast<uint32_t>(row->subCapacity) : StepRoom(count);
+    if (room < (stayInOrder ? count + 1 : StepRoom(count + 1))) {
+        const uint32_t grownRoom = StepRoom(count + 1);
+        void* grown = std::realloc(row->subEntries, grownRoom * sizeof(SubEntry*));
+        if (!grown) return nullptr;
+        row->subEntries = grown;
+        steps = static_cast<SubEntry**>(grown);
+        if (row->subCapacity >= 0) row->subCapacity = static_cast<int32_t>(grownRoom);
+        row->subKind = SubEntryKind::PathSteps;
+    }
+    SubEntry* step = new (std::nothrow) SubEntry{};
+    if (!step) return nullptr;
+    if (!(step->name = CopyText(name))) {
+        delete step;
+        return nullptr;
+    }
+    const uint32_t place = stayInOrder ? count : inOrder + late;
+    std::memmove(steps + place + 1, steps + place, (count - place) * sizeof(SubEntry*));
+    steps[place] = step;
+    ++row->subCount;
+    if (!stayInOrder) {
+        PlaceOfWaiting(step) = at;
+        row->subCapacity = -1 - static_cast<int32_t>(inOrder);
+    }
+    *index = place;
+    return step;
 }
 
 #if ZAN_FLAVOR_STREAM

@@ -95,6 +95,8 @@ protected:
 
 // A path step of the paths tables.
 struct SubEntry {
+    // Kept as stored; a step waiting out of order (SubEntry_FindOrAppend)
+    // holds its place in reserved[0] meanwhile.
     uint32_t reserved[2];
     uint32_t hits;
     uint32_t users;
@@ -239,6 +241,9 @@ struct NameTableItem {
     uint32_t viewSeconds = 0;
     uint32_t viewCount = 0;
     uint32_t subCount = 0;
+    // The entries subEntries has room for; for path steps, negative while
+    // steps added since the list was last read wait out of name order at its
+    // end (see SubEntry_FindOrAppend).
     int32_t subCapacity = 0;
     void* subEntries = nullptr;
     // Visitor rows: the visitor's commerce state (in the stored row it takes
@@ -423,9 +428,27 @@ void NameTableItem_Destroy(NameTableItem* row, uint32_t tableNumber);
 // given back a batch at a time: a table freed whole goes so.
 void NameTableItem_DestroyRows(NameTableItem* const* rows, size_t count, uint32_t tableNumber);
 
-// The row's path steps (PathSteps sub-entries), in name order.
+// Puts the steps that SubEntry_FindOrAppend left out of order at the end of
+// the row's list in their places (nothing for a list in order): the list
+// is then what adding each step in name order would have made. Needs no
+// memory.
+void SubEntry_PutInOrder(NameTableItem* row);
+// The row's path steps (PathSteps sub-entries), in name order: steps left
+// out of order are put in place first, which moves no step's counts (a
+// row is read and counted on one thread).
 inline SubEntry** SubEntries(const NameTableItem* row) {
-    return row->subKind == SubEntryKind::PathSteps ? static_cast<SubEntry**>(row->subEntries) : nullptr;
+    if (row->subKind != SubEntryKind::PathSteps) return nullptr;
+    if (row->subCapacity < 0) [[unlikely]]
+        SubEntry_PutInOrder(const_cast<NameTableItem*>(row));
+    return static_cast<SubEntry**>(row->subEntries);
+}
+// The step at index as the list stands, in name order or not (an index
+// SubEntry_FindOrAppend answered, while no step was added and the list was
+// not read since); null past the end or for a row without path steps.
+inline SubEntry* SubEntry_At(const NameTableItem* row, uint32_t index) {
+    return row->subKind == SubEntryKind::PathSteps && index < row->subCount
+               ? static_cast<SubEntry**>(row->subEntries)[index]
+               : nullptr;
 }
 // 1 when a step of that name (any case) exists; position is the step found
 // or the place to insert it.
@@ -433,6 +456,14 @@ int SubEntry_Search(const NameTableItem* row, const char* name, uint32_t* positi
 // 1 + the index of the step of that name, inserted zeroed in name order when
 // new; 0 when memory runs out.
 uint32_t SubEntry_FindOrAdd(NameTableItem* row, const char* name);
+// The step of that name (any case), added zeroed when new; null when memory
+// runs out or the row holds other sub-entries. A new step may wait out of
+// name order at the end of the list, so that a list that takes steps one by
+// one (a run's paths) does not move its tail at each: the next reader of
+// the list (SubEntries, SubEntry_Search, SubEntry_FindOrAdd) puts them in
+// place. *index receives the step's index as the list stands (for
+// SubEntry_At).
+SubEntry* SubEntry_FindOrAppend(NameTableItem* row, const char* name, uint32_t* index);
 // Sorts the steps by hits (key 0), users (1) or value (4), largest first;
 // any other key leaves them.
 void SubEntry_Sort(NameTableItem* row, int key);

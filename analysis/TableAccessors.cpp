@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/ValueFormat.h"
@@ -21,6 +22,8 @@ template <class Entry>
 Entry* EntryOf(const SummaryTable* table, int64_t row, int64_t entry, SubEntryKind kind) {
     const NameTableItem* item = SummaryTable_Row(table, row);
     if (!item || item->subKind != kind || entry < 0 || entry >= item->subCount) return nullptr;
+    // Path steps are read in name order.
+    if constexpr (std::is_same_v<Entry, SubEntry>) return SubEntries(item)[entry];
     return static_cast<Entry**>(item->subEntries)[entry];
 }
 

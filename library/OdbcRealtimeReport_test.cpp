@@ -82,7 +82,7 @@ std::string RowText(const NameTableItem& r) {
             case SubEntryKind::ServerCounts: t << static_cast<const uint32_t*>(r.subEntries)[i]; break;
             case SubEntryKind::SlotBytes: t << static_cast<const double*>(r.subEntries)[i]; break;
             case SubEntryKind::PathSteps: {
-                const SubEntry& e = *static_cast<SubEntry* const*>(r.subEntries)[i];
+                const SubEntry& e = *SubEntries(&r)[i];
                 t << text(e.name) << " " << e.hits << "/" << e.users << "/" << e.time << "/" << e.value;
                 break;
             }

@@ -196,17 +196,14 @@ const char* StepPageName(AnalysisContext* context, uint32_t code) {
     text[length] = '\0';
     if (length == 0) return;
     uint32_t& place = places.places[hash >> (64 - PathPlaces::kBits)];
-    if (row->subKind == SubEntryKind::PathSteps && place < row->subCount) {
-        SubEntry* step = SubEntries(row)[place];
-        if (step->name && std::strcmp(step->name, text) == 0) {
-            ++step->users;
-            return;
-        }
+    if (SubEntry* step = SubEntry_At(row, place); step && step->name && std::strcmp(step->name, text) == 0) {
+        ++step->users;
+        return;
     }
-    uint32_t found = SubEntry_FindOrAdd(row, text);
-    if (!found) return;
-    place = found - 1;
-    ++SubEntries(row)[found - 1]->users;
+    // A new path waits at the end of the row's list until the list is read:
+    // the places of the others stay where they are meanwhile.
+    SubEntry* step = SubEntry_FindOrAppend(row, text, &place);
+    if (step) ++step->users;
 }
 [[gnu::noinline]] void CountPath(NameTableItem* row, const SubKeyList& keys, uint32_t first, uint32_t last,
                                  PathPlaces& places) {

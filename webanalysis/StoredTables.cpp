@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "webanalysis/PathStepCode.h"
 
@@ -60,6 +61,8 @@ public:
     template <class Entry, class Record>
     uint32_t Records(const NameTableItem& row, Record&& record) {
         Entry** entries = static_cast<Entry**>(row.subEntries);
+        // Path steps are stored in name order.
+        if constexpr (std::is_same_v<Entry, SubEntry>) entries = zan::SubEntries(&row);
         std::vector<uint32_t> texts(row.subCount);
         for (uint32_t i = 0; i < row.subCount; ++i) texts[i] = Text(entries[i]->name);
         uint32_t at = ref();

@@ -415,6 +415,27 @@ TEST_F(StoredTableTest, EveryKindOfSubEntryRoundTrips) {
     ServerList_Free(servers);
 }
 
+// A run adds new paths at the end of a row's list, out of name order until
+// the list is read: storing the table is such a read, and the image is
+// that of the list made in name order.
+TEST_F(StoredTableTest, PathsAddedOutOfOrderAreStoredInNameOrder) {
+    const char* names[] = {"00000005", "0000000300000001", "00000001", "00000009", "0000000300000002",
+                           "00000002", "0000000000000001", "00000001"};
+    SummaryTable inOrder, appended;
+    NameTableItem* a = inOrder.items[SummaryTable_FindOrAddName(&inOrder, "All Entry Pages") - 1];
+    NameTableItem* b = appended.items[SummaryTable_FindOrAddName(&appended, "All Entry Pages") - 1];
+    for (const char* name : names) {
+        const uint32_t found = SubEntry_FindOrAdd(a, name);
+        ++SubEntries(a)[found - 1]->users;
+        uint32_t index = 0;
+        ++SubEntry_FindOrAppend(b, name, &index)->users;
+    }
+    ASSERT_LT(b->subCapacity, 0);  // some wait out of order
+    const Image want = Store(inOrder, TopPaths);
+    const Image got = Store(appended, TopPaths);
+    EXPECT_EQ(want.bytes, got.bytes);
+}
+
 TEST_F(StoredTableTest, VisitorRowsKeepTheirKeyListsAndClosedVisitors) {
     SummaryTable visitors, back;
     ASSERT_EQ(1, SummaryTable_Init(nullptr, &visitors, false));

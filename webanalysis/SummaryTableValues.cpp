@@ -167,7 +167,7 @@ const void* SummaryTable_SubItem(const SummaryTable* table, bool reversed, uint3
                        : nullptr;
         case SubEntryKind::KeyLists:
             return item < kSubKeyListCount ? static_cast<const SubKeyList*>(entry->subEntries) + item : nullptr;
-        case SubEntryKind::PathSteps:
+        case SubEntryKind::PathSteps: return item < entry->subCount ? SubEntries(entry)[item] : nullptr;
         case SubEntryKind::SearchDetails:
         case SubEntryKind::QueryValues:
             return item < entry->subCount ? static_cast<void* const*>(entry->subEntries)[item] : nullptr;

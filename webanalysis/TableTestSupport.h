@@ -24,8 +24,8 @@ inline void ExpectSameSubEntries(const NameTableItem& a, const NameTableItem& b)
                 EXPECT_EQ(static_cast<const double*>(a.subEntries)[i], static_cast<const double*>(b.subEntries)[i]);
                 break;
             case SubEntryKind::PathSteps: {
-                const SubEntry& x = *static_cast<SubEntry* const*>(a.subEntries)[i];
-                const SubEntry& y = *static_cast<SubEntry* const*>(b.subEntries)[i];
+                const SubEntry& x = *SubEntries(&a)[i];
+                const SubEntry& y = *SubEntries(&b)[i];
                 EXPECT_EQ(x.hits, y.hits);
                 EXPECT_EQ(x.users, y.users);
                 EXPECT_EQ(x.time, y.time);

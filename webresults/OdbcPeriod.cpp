@@ -182,7 +182,7 @@ private:
             case SubEntryKind::SlotBytes:
                 return DoubleSlots(number, r, kOdbcRowBytes, static_cast<const double*>(row.subEntries), row.subCount);
             case SubEntryKind::PathSteps: {
-                auto* const* steps = static_cast<SubEntry* const*>(row.subEntries);
+                const SubEntry* const* steps = zan::SubEntries(&row);
                 for (uint32_t k = 0; k < row.subCount; ++k) {
                     const SubEntry& e = *steps[k];
                     char bytes[kNumberTextSize];
