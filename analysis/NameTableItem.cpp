@@ -51,11 +51,15 @@ char* NameRoom(NameTableItem* row) { return NameTableItem_NameRoom(row); }
 // A heap block for a row and bytes of name room (its room: what the block
 // holds past the row, at most 255 bytes; a longer name takes a heap copy of
 // its own); null when memory runs out.
-NameTableItem* NewRowBlock(size_t room) {
-    void* block = std::malloc(std::max(sizeof(NameTableItem), kRowNameRoomOffset + std::min(room, kMaxRowNameRoom)));
+NameTableItem* NewRowBlock(size_t room, bool shortRow) {
+    // A short row's block ends where its name room does, so that the
+    // sanitizer sees any use of the extra fields it has not.
+    const size_t offset = shortRow ? kShortRowNameRoomOffset : kRowNameRoomOffset;
+    const size_t least = shortRow ? kShortRowNameRoomOffset + 1 : sizeof(NameTableItem);
+    void* block = std::malloc(std::max(least, offset + std::min(room, kMaxRowNameRoom)));
     if (!block) return nullptr;
-    NameTableItem* row = new (block) NameTableItem;
-    row->nameRoom = static_cast<uint8_t>(std::min(kMaxRowNameRoom, malloc_usable_size(block) - kRowNameRoomOffset));
+    NameTableItem* row = shortRow ? new (block) NameTableItem(NameTableItem::ShortRow{}) : new (block) NameTableItem;
+    row->nameRoom = static_cast<uint8_t>(std::min(kMaxRowNameRoom, malloc_usable_size(block) - offset));
     return row;
 }
 
@@ -68,11 +72,15 @@ void FreeRowBlocks(void* const* rows, size_t count) {
 // The pool once made, so that making a row asks for it without a call.
 std::atomic<RowSlabs*> gSlabs{nullptr};
 
-// Rows with their name room: the smallest block holds a web row's name of
-// 12 bytes.
+// Rows with their name room: the smallest block holds a short row and a
+// name of 16 bytes, the largest a full row and a name of 64 bytes.
+constexpr size_t kSmallestRowBlock = kShortRowNameRoomOffset + 16;
+constexpr uint32_t kRowBlockSizes =
+    static_cast<uint32_t>((sizeof(NameTableItem) + 64 - kSmallestRowBlock) / RowSlabs::kSizeStep + 1);
+
 [[gnu::noinline]] RowSlabs& MakeSlabs() {
     // Never destroyed: rows may be freed by other objects' destructors at exit.
-    static RowSlabs* slabs = new RowSlabs(sizeof(NameTableItem) + 8);
+    static RowSlabs* slabs = new RowSlabs(kSmallestRowBlock, kRowBlockSizes);
     gSlabs.store(slabs, std::memory_order_release);
     return *slabs;
 }
@@ -84,17 +92,20 @@ inline RowSlabs& Slabs() {
 }
 
 // Inline in NameTableItem_New, which every new row of a table passes.
-[[gnu::always_inline]] inline NameTableItem* NewRowBlock(size_t room) {
+[[gnu::always_inline]] inline NameTableItem* NewRowBlock(size_t room, bool shortRow) {
     RowSlabs& slabs = Slabs();
-    // The smallest block holds the whole row and more.
-    size_t size = slabs.SizeNumberOf(kRowNameRoomOffset + room);
+    // The smallest block holds a short row and more; a full row takes one
+    // of its size at least.
+    const size_t offset = shortRow ? kShortRowNameRoomOffset : kRowNameRoomOffset;
+    const size_t least = shortRow ? kSmallestRowBlock : sizeof(NameTableItem);
+    size_t size = slabs.SizeNumberOf(std::max(least, offset + room));
     // A name beyond the largest block takes a heap copy of its own.
-    if (size >= slabs.SizeCount()) size = slabs.SizeNumberOf(sizeof(NameTableItem));
+    if (size >= slabs.SizeCount()) size = slabs.SizeNumberOf(least);
     void* block = slabs.AllocateOfSize(static_cast<uint32_t>(size));
     if (!block) return nullptr;
     const size_t blockBytes = slabs.BlockBytesOfSize(static_cast<uint32_t>(size));
-    NameTableItem* row = new (block) NameTableItem;
-    row->nameRoom = static_cast<uint8_t>(std::min(kMaxRowNameRoom, blockBytes - kRowNameRoomOffset));
+    NameTableItem* row = shortRow ? new (block) NameTableItem(NameTableItem::ShortRow{}) : new (block) NameTableItem;
+    row->nameRoom = static_cast<uint8_t>(std::min(kMaxRowNameRoom, blockBytes - offset));
     return row;
 }
 
@@ -187,17 +198,18 @@ SubEntryKind SubEntryKindOfTable(uint32_t tableNumber) {
 }
 
 void NameTableItem_FreeVisitorState(NameTableItem* row) {
+    if (!NameTableItem_HasExtras(row)) return;
     if (row->visitorState) row->visitorState->Release();
     row->visitorState = nullptr;
 }
 
 NameTableItem* NameTableItem_New(const char* name) {
-    if (!name) return NewRowBlock(0);
+    if (!name) return NewRowBlock(0, false);
     return NameTableItem_New(name, std::strlen(name));
 }
 
-NameTableItem* NameTableItem_New(const char* name, size_t length) {
-    NameTableItem* row = NewRowBlock(length + 1);
+NameTableItem* NameTableItem_New(const char* name, size_t length, bool shortRow) {
+    NameTableItem* row = NewRowBlock(length + 1, shortRow);
     if (!row) return nullptr;
     if (length + 1 <= row->nameRoom) {
         NameTableItem_MoveName(NameRoom(row), name, length);
@@ -456,11 +468,14 @@ void NameTableItem_Clear(NameTableItem* row) {
     row->visitSlots.Reset();
     row->isOther = row->isTop = row->isFree = 0;
     row->noTopTwin = 0;
-    row->lastUse = row->rowNumber = row->hits = row->visits = row->transfers = 0;
+    row->lastUse = row->hits = row->visits = 0;
     row->bytes = 0;
     row->lastPageIsForm = row->lastPageTime = 0;
-    row->lastPageRow = 0;
-    row->viewSeconds = row->viewCount = 0;
+    if (NameTableItem_HasExtras(row)) {
+        row->rowNumber = row->transfers = 0;
+        row->lastPageRow = 0;
+        row->viewSeconds = row->viewCount = 0;
+    }
     row->flags = 0;
     row->prev = row->next = -1;
     // Last, so that the call ends the clearing.
@@ -575,7 +590,7 @@ namespace {
 inline void EmptyRow(NameTableItem* row, uint32_t tableNumber) {
     // Most rows own neither: a table freed at the end of a run passes them
     // without the call.
-    if (row->subEntries || row->visitorState) NameTableItem_FreeSubEntries(row, tableNumber);
+    if (row->subEntries || NameTableItem_VisitorState(row)) NameTableItem_FreeSubEntries(row, tableNumber);
     FreeName(row);
 #if ZAN_FLAVOR_STREAM
     for (char* text : row->texts) std::free(text);

@@ -221,6 +221,15 @@ struct NameTableItem {
     // of the name it is indexed under.
     enum class List : uint8_t { None, Cache, Top, Free, Closed };
 
+    // Made for a short row (NameTableItem_New): the extra fields at the end
+    // are left alone, as its block ends before them.
+    struct ShortRow {};
+
+    // A full row: every field zero but prev and next.
+    NameTableItem()
+        : visitorState(nullptr), rowNumber(0), transfers(0), lastPageRow(0), viewSeconds(0), viewCount(0) {}
+    explicit NameTableItem(ShortRow) : shortRow(1) {}
+
     char* name = nullptr;
     uint32_t nameLength = 0;
     uint32_t nameHash = 0;
@@ -230,25 +239,16 @@ struct NameTableItem {
     int32_t prev = -1;  // previous row in the cache or top list
     RowSlotCounter hitSlots;
     int32_t next = -1;  // next row in the cache, top or free list
-
-    uint32_t rowNumber = 0;  // TopDocuments and TopForms: the number before the end-of-run sort
     uint32_t visits = 0;
-    uint32_t transfers = 0;  // TopDirectory: hits other than 304
     RowSlotCounter visitSlots;
     double bytes = 0;
+    void* subEntries = nullptr;
     uint32_t lastPageTime = 0;
-    int32_t lastPageRow = 0;
-    uint32_t viewSeconds = 0;
-    uint32_t viewCount = 0;
     uint32_t subCount = 0;
     // The entries subEntries has room for; for path steps, negative while
     // steps added since the list was last read wait out of name order at its
     // end (see SubEntry_FindOrAppend).
     int32_t subCapacity = 0;
-    void* subEntries = nullptr;
-    // Visitor rows: the visitor's commerce state (in the stored row it takes
-    // the place of `visits`), owned by the row.
-    VisitorState* visitorState = nullptr;
 #if ZAN_FLAVOR_STREAM
     // The row's media figures: null until the row first counts one (most
     // rows, a client's among them, never do), owned by the row. Read them
@@ -258,13 +258,11 @@ struct NameTableItem {
     uint32_t visitCounted = 0;          // visitor rows: 1 once the visit is counted
     // Kept as stored: any value.
     uint32_t lastPageIsForm = 0;
-#endif
 
     List list = List::None;
-#if ZAN_FLAVOR_STREAM
     SubEntryKind subKind = SubEntryKind::None;
-    // The bytes of the row's block from nameStart on, which hold its name
-    // when it fits (set when the row is made).
+    // The bytes of the row's block from its name room on, which hold its
+    // name when it fits (set when the row is made).
     uint8_t nameRoom = 0;
     // The row's marks take one bit each (0 or 1), as in the web row; a mark
     // read from a stored row is any non-zero value.
@@ -274,11 +272,13 @@ struct NameTableItem {
     uint32_t isTop : 1 = 0;      // 1 while the row is in the top list
     uint32_t isOther : 1 = 0;    // 1 only for row 0 of a cached table, the Others row
     uint32_t isFree : 1 = 0;     // 1 while the row is free (or a closed visitor)
-    char nameStart[4];
+    uint32_t shortRow : 1 = 0;   // as the web row's mark below
 #else
-    // The kind and the name room (as above) take the bits they need, so that
-    // they share two bytes with the marks: the room, at most kMaxRowNameRoom,
-    // is read only when a row is named, the kind when key lists are.
+    // The list, the kind and the name room (as above) take the bits they
+    // need, so that they share three bytes with the marks: the room, at most
+    // kMaxRowNameRoom, is read only when a row is named, the kind when key
+    // lists are.
+    List list : 3 = List::None;
     SubEntryKind subKind : 3 = SubEntryKind::None;
     uint32_t nameRoom : 6 = 0;
     // The row's marks take one bit each (0 or 1), so that a row of a table
@@ -294,32 +294,72 @@ struct NameTableItem {
     // kept only while no row of that name can be in the top list: its expiry
     // then need not look for a top row to end in. Never stored.
     uint32_t noTopTwin : 1 = 0;
-    // The first bytes of the name room, which goes on to the end of the
-    // row's block (the row's last bytes, which would be padding otherwise).
-    char nameStart[5];
+    // A short row: its block ends before the extra fields below, and its
+    // name room starts at shortNameStart. Never stored.
+    uint32_t shortRow : 1 = 0;
 #endif
+    // The first byte of a short row's name room.
+    char shortNameStart[1];
+
+    // The extra fields: only a full row has them (NameTableItem_HasExtras).
+    // A table whose rows never use them (a row per visitor of the run, one
+    // per host) makes short rows, whose blocks end before them: read them
+    // through NameTableItem_HasExtras where the row may be short, and write
+    // them only to rows of the tables that use them.
+    //
+    // Visitor rows: the visitor's commerce state (in the stored row it takes
+    // the place of `visits`), owned by the row.
+    VisitorState* visitorState;
+    uint32_t rowNumber;  // TopDocuments and TopForms: the number before the end-of-run sort
+    uint32_t transfers;  // TopDirectory: hits other than 304
+    int32_t lastPageRow;
+    uint32_t viewSeconds;
+    uint32_t viewCount;
+    // The first bytes of a full row's name room, which goes on to the end of
+    // the row's block (the row's last bytes, which would be padding
+    // otherwise).
+    char nameStart[4];
 
     SubKeyList* keyLists() const {
         return subKind == SubEntryKind::KeyLists ? static_cast<SubKeyList*>(subEntries) : nullptr;
     }
 };
-// Where a row's name room starts. The row is not of standard layout (its
-// counters have constructors), where offsetof is only conditionally
-// supported; both compilers this builds with support it for a type without
-// virtual bases, as this one is.
+// Where a row's name room starts, in a full row and in a short one. The row
+// is not of standard layout (its counters have constructors), where offsetof
+// is only conditionally supported; both compilers this builds with support
+// it for a type without virtual bases, as this one is.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 inline constexpr size_t kRowNameRoomOffset = offsetof(NameTableItem, nameStart);
+inline constexpr size_t kShortRowNameRoomOffset = offsetof(NameTableItem, shortNameStart);
+static_assert(offsetof(NameTableItem, visitorState) > kShortRowNameRoomOffset &&
+                  offsetof(NameTableItem, viewCount) < kRowNameRoomOffset,
+              "a short row's block ends before the extra fields");
 #pragma GCC diagnostic pop
 #if !ZAN_FLAVOR_STREAM
-// A row and a host name of up to 12 bytes fit a 128-byte block.
+// A row and a host name of up to 11 bytes fit a 128-byte block; a short row
+// and a name of up to 16 bytes a 104-byte one.
 static_assert(sizeof(NameTableItem) <= 120, "a web row grew");
-static_assert(kRowNameRoomOffset <= 115, "a web row's fields grew into its name room");
+static_assert(kRowNameRoomOffset <= 116, "a web row's fields grew into its name room");
+static_assert(kShortRowNameRoomOffset <= 87, "a short web row grew");
 #endif
 // The most name room a row records: a longer name takes a heap copy.
 inline constexpr size_t kMaxRowNameRoom = Flavor::kStream ? 255 : 63;
-// The row's name room: nameRoom bytes from nameStart on, in the row's block.
-inline char* NameTableItem_NameRoom(NameTableItem* row) { return reinterpret_cast<char*>(row) + kRowNameRoomOffset; }
+// The row's name room: nameRoom bytes from its start on, in the row's block.
+inline char* NameTableItem_NameRoom(NameTableItem* row) {
+    return reinterpret_cast<char*>(row) + (row->shortRow ? kShortRowNameRoomOffset : kRowNameRoomOffset);
+}
+// Whether the row has the extra fields (it is not a short row).
+inline bool NameTableItem_HasExtras(const NameTableItem* row) { return !row->shortRow; }
+// The extra fields of a row that may be short: zeros for a short row.
+inline uint32_t NameTableItem_RowNumber(const NameTableItem* row) { return row->shortRow ? 0 : row->rowNumber; }
+inline uint32_t NameTableItem_Transfers(const NameTableItem* row) { return row->shortRow ? 0 : row->transfers; }
+inline int32_t NameTableItem_LastPageRow(const NameTableItem* row) { return row->shortRow ? 0 : row->lastPageRow; }
+inline uint32_t NameTableItem_ViewSeconds(const NameTableItem* row) { return row->shortRow ? 0 : row->viewSeconds; }
+inline uint32_t NameTableItem_ViewCount(const NameTableItem* row) { return row->shortRow ? 0 : row->viewCount; }
+inline VisitorState* NameTableItem_VisitorState(const NameTableItem* row) {
+    return row->shortRow ? nullptr : row->visitorState;
+}
 
 // Frees a visitor row's commerce state (when it has one) and clears it.
 void NameTableItem_FreeVisitorState(NameTableItem* row);
@@ -328,8 +368,8 @@ void NameTableItem_FreeVisitorState(NameTableItem* row);
 // -1; null when memory runs out.
 NameTableItem* NameTableItem_New(const char* name);
 // The same with the name's length known: its first length bytes are the
-// name.
-NameTableItem* NameTableItem_New(const char* name, size_t length);
+// name. A short row (shortRow) has no extra fields.
+NameTableItem* NameTableItem_New(const char* name, size_t length, bool shortRow = false);
 // Moves length bytes (between one and two Words) as two Words that may
 // overlap: both are read before either is written.
 template <class Word>
@@ -382,7 +422,7 @@ void NameTableItem_Clear(NameTableItem* row);
 inline void NameTableItem_Merge(NameTableItem* row, const NameTableItem* other) {
     row->hits += other->hits;
     row->visits += other->visits;
-    row->transfers += other->transfers;
+    if (NameTableItem_HasExtras(row)) row->transfers += NameTableItem_Transfers(other);
     row->bytes += other->bytes;
     row->hitSlots.Merge(other->hitSlots);
     row->visitSlots.Merge(other->visitSlots);

@@ -1,4 +1,4 @@
-// Memory for table rows: blocks of eight sizes (a row and the room for a
+// Memory for table rows: blocks of a few sizes (a row and the room for a
 // short name after it) in steps of 8 bytes, cut from slabs of 256 KiB (see
 // analysis/SlabPool.h). A table of a million client rows then costs its
 // rows' own bytes, in steps of 8, and not an allocator's block (and its
@@ -23,12 +23,12 @@ public:
     static constexpr uint32_t kSizeCount = 8;
 
     // Blocks of smallestBlock bytes (rounded up to a multiple of 8) and of
-    // the next seven multiples of 8, aligned to 8.
-    explicit RowSlabs(size_t smallestBlock)
+    // the next sizeCount - 1 multiples of 8, aligned to 8.
+    explicit RowSlabs(size_t smallestBlock, uint32_t sizeCount = kSizeCount)
         : SlabPool(Shape{.slabBytes = kSlabBytes,
                          .alignment = kSizeStep,
                          .smallestBlock = smallestBlock,
-                         .sizeCount = kSizeCount,
+                         .sizeCount = sizeCount,
                          .largePagesAfterFirst = false}) {}
 };
 

@@ -418,7 +418,7 @@ uint32_t FindKeyed(SummaryTable* table, const TableNameKey& name, const TableNam
     } else {
         if (!GrowForOneRow(table)) return 0;
         // A new row is off every list.
-        added = NameTableItem_New(key.text, key.length);
+        added = NameTableItem_New(key.text, key.length, table->shortRows);
         if (!added) return 0;
         row = static_cast<int32_t>(table->items.size());
         table->items.push_back(added);  // room was reserved

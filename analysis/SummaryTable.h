@@ -173,6 +173,11 @@ struct SummaryTable {
     // at the first row of the name. Rows read from a stored table may be top
     // rows, so a table filled any other way keeps it true.
     bool mayHoldTopRows = true;
+    // The table's new rows are short rows (analysis/NameTableItem.h), without
+    // the fields only visitor, page, form and directory rows use: set for a
+    // table with a row per visitor of the run. Rows read from a stored table
+    // are full rows.
+    bool shortRows = false;
 };
 
 // What closes a visitor's visit when its row expires from a run's visitor

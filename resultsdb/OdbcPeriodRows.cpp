@@ -489,16 +489,16 @@ OdbcRowFill FillOdbcNameRowHead(OdbcRowFill row, uint32_t number, uint32_t r, co
         .Int(OdbcStoredLink(item.prev))
         .Int(OdbcStoredLink(item.next))
         .Int(OdbcStoredCount(item.lastUse))
-        .Int(item.rowNumber)
+        .Int(NameTableItem_RowNumber(&item))
         .Int(item.hits)
         .Int(visits)
-        .Int(item.transfers)
+        .Int(NameTableItem_Transfers(&item))
         .Text(bytes)
         .Int(item.lastPageIsForm)
         .Int(item.lastPageTime)
-        .Int(static_cast<uint32_t>(item.lastPageRow))
-        .Int(item.viewSeconds)
-        .Int(item.viewCount);
+        .Int(static_cast<uint32_t>(NameTableItem_LastPageRow(&item)))
+        .Int(NameTableItem_ViewSeconds(&item))
+        .Int(NameTableItem_ViewCount(&item));
     return row;
 }
 

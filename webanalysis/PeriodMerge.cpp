@@ -407,9 +407,13 @@ int MergeRow(AnalysisContext* main, NameTableItem* mainRow, const NameTableItem*
     }
     mainRow->hits += periodRow->hits;
     mainRow->visits += periodRow->visits;
-    mainRow->viewSeconds += periodRow->viewSeconds;
-    mainRow->viewCount += periodRow->viewCount;
-    mainRow->transfers += periodRow->transfers;
+    // A short row (a table of a row per visitor) has none of the extra
+    // counts, nor has a row of its table in the period.
+    if (NameTableItem_HasExtras(mainRow)) {
+        mainRow->viewSeconds += NameTableItem_ViewSeconds(periodRow);
+        mainRow->viewCount += NameTableItem_ViewCount(periodRow);
+        mainRow->transfers += NameTableItem_Transfers(periodRow);
+    }
     mainRow->bytes += periodRow->bytes;
     return 1;
 }

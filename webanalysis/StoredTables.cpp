@@ -333,18 +333,18 @@ StoredRow NameTableItem_ToStored(const NameTableItem& row, uint32_t nameRef, uin
     s.prev = row.prev;
     s.next = row.next;
     s.lastUse = row.lastUse;
-    s.rowNumber = row.rowNumber;
+    s.rowNumber = NameTableItem_RowNumber(&row);
     s.hits = row.hits;
     row.hitSlots.GetAll(s.hitSlots);
     s.visits = visitorRow ? stateRef : row.visits;
     row.visitSlots.GetAll(s.visitSlots);
-    s.transfers = row.transfers;
+    s.transfers = NameTableItem_Transfers(&row);
     s.bytes = row.bytes;
     s.lastPageIsForm = row.lastPageIsForm;
     s.lastPageTime = row.lastPageTime;
-    s.lastPageRow = row.lastPageRow;
-    s.viewSeconds = row.viewSeconds;
-    s.viewCount = row.viewCount;
+    s.lastPageRow = NameTableItem_LastPageRow(&row);
+    s.viewSeconds = NameTableItem_ViewSeconds(&row);
+    s.viewCount = NameTableItem_ViewCount(&row);
     s.nameRef = nameRef;
     s.subCount = row.subCount;
     s.subRef = subRef;
@@ -631,7 +631,7 @@ bool WriteStoredTableBlock(ByteWriter& out, uint32_t base, const SummaryTable& t
         std::vector<uint32_t> stateRefs(n, 0);
         if (visitorRows && states && states->save) {
             for (size_t i = 0; i < n; ++i) {
-                const VisitorState* state = table.items[i]->visitorState;
+                const VisitorState* state = NameTableItem_VisitorState(table.items[i]);
                 if (!state) continue;
                 stateRefs[i] = block.ref();
                 if (!states->save(out, state)) return false;

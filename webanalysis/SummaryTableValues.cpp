@@ -145,13 +145,14 @@ double SummaryTable_Bytes(const SummaryTable* table, bool reversed, uint32_t row
 
 uint32_t SummaryTable_NonCachedHits(const SummaryTable* table, bool reversed, uint32_t row) {
     const NameTableItem* item = SummaryTable_ValueRow(table, reversed, row);
-    return item ? item->transfers : 0;
+    return item ? NameTableItem_Transfers(item) : 0;
 }
 
 uint32_t SummaryTable_Average(const SummaryTable* table, bool reversed, uint32_t row) {
     const NameTableItem* item = SummaryTable_ValueRow(table, reversed, row);
-    if (!item || item->viewSeconds == 0 || item->viewCount == 0) return 0;
-    return item->viewSeconds / item->viewCount;
+    if (!item) return 0;
+    const uint32_t seconds = NameTableItem_ViewSeconds(item), views = NameTableItem_ViewCount(item);
+    return seconds != 0 && views != 0 ? seconds / views : 0;
 }
 
 const void* SummaryTable_SubItem(const SummaryTable* table, bool reversed, uint32_t row, uint32_t item) {

@@ -33,8 +33,10 @@ constexpr size_t kTablesToDumpSize = 1024;
 uint32_t KeyOf(const NameTableItem* row, int key) {
     switch (key) {
         case kSortByVisits: return row->visits;
-        case kSortByAverageTime:
-            return row->viewSeconds != 0 && row->viewCount != 0 ? row->viewSeconds / row->viewCount : 0;
+        case kSortByAverageTime: {
+            const uint32_t seconds = NameTableItem_ViewSeconds(row), views = NameTableItem_ViewCount(row);
+            return seconds != 0 && views != 0 ? seconds / views : 0;
+        }
         default: return row->hits;
     }
 }

@@ -17,7 +17,14 @@ constexpr TemplateTableSet kWebTables{kReportTableCount, kVisitorTableNumber, kC
 
 }  // namespace
 
-int TemplateTables_AllocTables(TemplateTables* block) { return TemplateTables_AllocTableSet(block, kWebTables); }
+int TemplateTables_AllocTables(TemplateTables* block) {
+    if (!TemplateTables_AllocTableSet(block, kWebTables)) return 0;
+    // A row per host (or alias) of the run, nearly one per line when most
+    // lines bring a new visitor: its rows count hits and visits and keep
+    // the last hit's time, and need none of the extra fields.
+    block->tables[VisitorTracking].shortRows = true;
+    return 1;
+}
 
 void TemplateTables_FreeTables(TemplateTables* block, SummaryTable* carryOver, bool pump) {
     TemplateTables_FreeTableSet(block, kWebTables, carryOver, pump);

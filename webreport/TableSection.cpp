@@ -311,7 +311,7 @@ std::string RenderCell(const Cell& c, int32_t column, char* buffer, size_t size)
             return ValueOrZero(hits, Thousands(hits), "0", named);
         }
         case kColNonCachedAsPercent: {
-            uint32_t nonCached = row ? row->transfers : 0;
+            uint32_t nonCached = row ? NameTableItem_Transfers(row) : 0;
             return ValueOrZero(nonCached, Percent(nonCached, row ? row->hits : 0), "0%", named);
         }
         case kColServerAsPercent:

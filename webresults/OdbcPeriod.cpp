@@ -67,7 +67,7 @@ public:
         for (size_t i = 0; i < table.items.size(); ++i) {
             const NameTableItem& row = *table.items[i];
             uint32_t r = static_cast<uint32_t>(i);
-            bool state = visitors && row.visitorState && analyses_.writeVisitorState;
+            bool state = visitors && NameTableItem_VisitorState(&row) && analyses_.writeVisitorState;
             if (state && !analyses_.writeVisitorState(s_, r | (carryOver ? kOdbcCarryOverBit : 0), row)) return false;
             if (!SubEntries(row, number, r, carryOver)) return false;
             if (!Slots(row, number, r)) return false;

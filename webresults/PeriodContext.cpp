@@ -44,7 +44,8 @@ bool AttachStoredPaths(AnalysisContext* context, TemplateTables& tables, uint32_
 void AdoptVisitorsOf(qvROIAnalysisSet* set, SummaryTable* table) {
     if (!table) return;
     for (NameTableItem* row : table->items)
-        if (row && row->visitorState) ROIAnalysis_AdoptVisitor(set, static_cast<qvROIVisitorState*>(row->visitorState));
+        if (VisitorState* state = row ? NameTableItem_VisitorState(row) : nullptr)
+            ROIAnalysis_AdoptVisitor(set, static_cast<qvROIVisitorState*>(state));
 }
 
 // The commerce analysis's part of a period file: its "ROIv" block, taken
