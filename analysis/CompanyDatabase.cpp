@@ -236,7 +236,7 @@ int CompanyDB_ParseLine(const char* text, size_t length, CompanyRecord* out, uin
     return 1;
 }
 
-int CompanyDB_SelfCheck(AnalysisContextBase* context, CompanyCheckStatusFn status, CompanyCheckCounts* counts) {
+int CompanyDB_SelfCheck(AnalysisContextBase* context, const CompanyCheckStatusFn& status, CompanyCheckCounts* counts) {
     CompanyCheckCounts local;
     CompanyCheckCounts& seen = counts ? *counts : local;
     seen = CompanyCheckCounts{};
@@ -301,7 +301,8 @@ void TitleCaseWords(char* text) {
 }
 
 
-std::string CompanyTitleOfRow(AnalysisContextBase* context, const std::string& name, CompanyCheckStatusFn status) {
+std::string CompanyTitleOfRow(AnalysisContextBase* context, const std::string& name,
+                              const CompanyCheckStatusFn& status) {
     if (!context || context->companyFile < 0 || name.empty()) return "";
     if (bool& checked = TheEngine().State<CompanyTitleCheck>().done; !checked) {
         checked = true;

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "analysis/HitSteps.h"
@@ -88,8 +89,8 @@ struct CompanyCheckCounts {
 // to the host's error display ("Couldn't find N domains.", title " Error ").
 // A block without a line end (a damaged file) ends the check there.
 // 1 when the whole file was checked, 0 when stopped or when no file is open.
-using CompanyCheckStatusFn = void (*)(const char* text);
-int CompanyDB_SelfCheck(AnalysisContextBase* context, CompanyCheckStatusFn status,
+using CompanyCheckStatusFn = std::function<void(const char* text)>;
+int CompanyDB_SelfCheck(AnalysisContextBase* context, const CompanyCheckStatusFn& status,
                         CompanyCheckCounts* counts = nullptr);
 
 // The organisation of a companies row for the report's title column: the
@@ -99,7 +100,8 @@ int CompanyDB_SelfCheck(AnalysisContextBase* context, CompanyCheckStatusFn statu
 // "example.com"); empty when neither is found, for an empty name and without
 // a company file. The first such title of the engine runs CompanyDB_SelfCheck
 // once, telling status.
-std::string CompanyTitleOfRow(AnalysisContextBase* context, const std::string& name, CompanyCheckStatusFn status);
+std::string CompanyTitleOfRow(AnalysisContextBase* context, const std::string& name,
+                              const CompanyCheckStatusFn& status);
 
 // When name (any case) is the name of an intranet entry, *out becomes the
 // name, character 30 and the entry's organisation, and the answer is 1; else

@@ -12,8 +12,8 @@
 
 ZAN_NAMESPACE_BEGIN
 
-int32_t ResolveAddressName(uint32_t address, char* name) {
-    std::optional<std::string> answer = qv::net::ReverseLookup(address);
+int32_t ResolveAddressName(uint32_t address, char* name, const qv::net::ReverseLookupBackEnd* backEnd) {
+    std::optional<std::string> answer = qv::net::ReverseLookup(address, backEnd);
     if (!answer) return DNSLookupJob::kFailed;
     while (!answer->empty() && answer->back() == '.') answer->pop_back();
     if (!IsStorableHostName(answer->c_str())) return DNSLookupJob::kFailed;
@@ -26,6 +26,18 @@ DNSLookupPool::~DNSLookupPool() { Shutdown(); }
 void DNSLookupPool::SetLimit(uint32_t limit) {
     std::lock_guard<std::mutex> lock(mutex_);
     limit_ = limit ? limit : 1;
+}
+
+void DNSLookupPool::SetBackEnd(qv::net::ReverseLookupBackEnd backEnd) {
+    std::shared_ptr<const qv::net::ReverseLookupBackEnd> made;
+    if (backEnd) made = std::make_shared<const qv::net::ReverseLookupBackEnd>(std::move(backEnd));
+    std::lock_guard<std::mutex> lock(mutex_);
+    backEnd_ = std::move(made);
+}
+
+std::shared_ptr<const qv::net::ReverseLookupBackEnd> DNSLookupPool::BackEnd() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return backEnd_;
 }
 
 bool DNSLookupPool::Submit(std::shared_ptr<DNSLookupJob> job) {
@@ -63,8 +75,9 @@ void DNSLookupPool::Work() {
         uint32_t running = ++running_;
         if (running > peakRunning_.load()) peakRunning_.store(running);
         runningJobs_.push_back(job);
+        const std::shared_ptr<const qv::net::ReverseLookupBackEnd> backEnd = backEnd_;
         lock.unlock();
-        int32_t state = ResolveAddressName(job->address, job->name);
+        int32_t state = ResolveAddressName(job->address, job->name, backEnd.get());
         job->state.store(state, std::memory_order_release);
         lock.lock();
         for (size_t i = 0; i < runningJobs_.size(); ++i)

@@ -1,8 +1,8 @@
 // The worker threads of the reverse-DNS look-ups.
 //
 // A look-up is a DNSLookupJob: the FIFO makes it, hands it to the pool and
-// keeps a reference; a worker resolves the address (qv::net::ReverseLookup)
-// into the job's own name buffer and then publishes the job's state with a
+// keeps a reference; a worker resolves the address (qv::net::ReverseLookup
+// with the pool's back end) into the job's own name buffer and then publishes the job's state with a
 // release store. The FIFO reads the state with an acquire load and, once it
 // is final, copies the name into the record. Nothing but the job is shared
 // between the threads, so a slot or a record can go away while its look-up
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "foundation/Flavor.h"
+#include "platform/net/ReverseLookup.h"
 
 ZAN_NAMESPACE_BEGIN
 
@@ -43,10 +44,10 @@ struct DNSLookupJob {
     char name[100] = {};               // written by the worker before state
 };
 
-// Resolves address into name (room 100): the back end's answer without its
-// trailing dots, when it is a storable host name (IsStorableHostName);
-// answers kResolved or kFailed. Any thread.
-int32_t ResolveAddressName(uint32_t address, char* name);
+// Resolves address into name (room 100): backEnd's answer (the system's
+// when null) without its trailing dots, when it is a storable host name
+// (IsStorableHostName); answers kResolved or kFailed. Any thread.
+int32_t ResolveAddressName(uint32_t address, char* name, const qv::net::ReverseLookupBackEnd* backEnd);
 
 class DNSLookupPool {
 public:
@@ -58,6 +59,12 @@ public:
     // The most workers running at once (at least 1). Takes effect for
     // workers started later.
     void SetLimit(uint32_t limit);
+    // The back end of the look-ups started from now on; an empty one puts
+    // the system's back in place (tests give one of their own, so that no
+    // look-up leaves the process).
+    void SetBackEnd(qv::net::ReverseLookupBackEnd backEnd);
+    // The back end given last, or null for the system's.
+    std::shared_ptr<const qv::net::ReverseLookupBackEnd> BackEnd() const;
     // Queues the job for the next free worker, starting one when fewer than
     // the limit run. False when no worker could be started and none runs
     // (the job is then not queued).
@@ -82,6 +89,7 @@ private:
     std::deque<std::shared_ptr<DNSLookupJob>> queue_;
     std::vector<std::thread> workers_;
     std::vector<std::shared_ptr<DNSLookupJob>> runningJobs_;
+    std::shared_ptr<const qv::net::ReverseLookupBackEnd> backEnd_;
     uint32_t limit_ = 1;
     uint32_t idle_ = 0;
     uint32_t running_ = 0;

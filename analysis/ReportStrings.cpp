@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "analysis/LanguageVariables.h"
+#include "foundation/Engine.h"
 #include "foundation/StringHelpers.h"
 #include "platform/ini/Ini.h"
 #include "platform/ini/IniDocument.h"
@@ -357,8 +358,11 @@ ReportStrings DefaultReportStrings() {
     return strings;
 }
 
-const std::vector<IntervalScale>& BuiltInIntervalScales() {
-    static const std::vector<IntervalScale> scales{
+namespace {
+
+// The built-in scales, kept by the engine once asked for.
+struct BuiltInScales {
+    const std::vector<IntervalScale> scales{
         Scale("Hourly", 24, 3600, "%H:00", "%D %T"),                  // 0: one day
         Scale("Every 2 Hours", 24, 7200, "%a %H:00", "%D %T"),        // 1: two days
         Scale("Every 3 Hours", 24, 10800, "%a %H:00", "%D %T"),       // 2
@@ -382,8 +386,11 @@ const std::vector<IntervalScale>& BuiltInIntervalScales() {
         Scale("Yearly", 32, 31557600, "%Y", "%D"),                    // 20: 32 years
         Scale("Every 4 Years", 32, 126230400, "%Y", "%D"),            // 21: 128 years
     };
-    return scales;
-}
+};
+
+}  // namespace
+
+const std::vector<IntervalScale>& BuiltInIntervalScales() { return TheEngine().State<BuiltInScales>().scales; }
 
 int ExpandReportIniValue(std::string* text, size_t bufferSize) {
     std::string value = text->substr(0, kMaxVariableLength);

@@ -187,6 +187,7 @@ const char* DefaultLongMonthName(size_t month);
 // scales than it needs; the same scales as the shipped report.ini. Positions
 // 9 to 12 are daily slots for ranges of up to 7, 14, 28 and 31 days, 17 and
 // 18 the 12-month and 24-month scales; no scale has more than 32 slots.
+// Kept by the current engine: valid while it lives.
 const std::vector<IntervalScale>& BuiltInIntervalScales();
 
 // Builds the record of a run: report.ini in mainFolder (ending with a

@@ -41,7 +41,9 @@ int32_t ZAN_LookupDNSName(const char* address, char* name, uint32_t size) {
             return 4;
         }
         char resolved[100] = {};
-        int32_t state = *parsed != 0 ? zan::ResolveAddressName(*parsed, resolved) : zan::DNSLookupJob::kFailed;
+        const auto backEnd = zan::TheDNSLookupPool().BackEnd();
+        int32_t state =
+            *parsed != 0 ? zan::ResolveAddressName(*parsed, resolved, backEnd.get()) : zan::DNSLookupJob::kFailed;
         const char* result = state == zan::DNSLookupJob::kResolved ? resolved : text;
         if (*parsed != 0) zan::DNSCache_Add(*parsed, result);
         copyOut(result);

@@ -131,7 +131,7 @@ protected:
             ASSERT_TRUE(TheDNSFifo().Prepare(fifoSlots));
         }
         TheDNSFifo().clockMs = [this] { return autoAdvanceMs ? nowMs += autoAdvanceMs : nowMs; };
-        qv::net::SetReverseLookupBackEnd([this](uint32_t address) { return resolver.Resolve(address); });
+        TheDNSLookupPool().SetBackEnd([this](uint32_t address) { return resolver.Resolve(address); });
         gDelivered.clear();
         gDomains.clear();
         gUrls.clear();
@@ -149,7 +149,7 @@ protected:
         SetDNSLookupTrace(nullptr, nullptr);
         resolver.OpenAll();
         DNS_Close(&run);
-        qv::net::SetReverseLookupBackEnd(nullptr);
+        TheDNSLookupPool().SetBackEnd(nullptr);
         TheDNSFifo().clockMs = nullptr;
     }
 

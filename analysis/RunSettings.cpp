@@ -160,11 +160,10 @@ bool CopyRunSettings(const AnalysisContextBase& source, AnalysisContextBase* con
     return true;
 }
 
-const std::string& OrgTypeLabel(const AnalysisContextBase& context, size_t i) {
-    static const std::string empty;
-    if (!context.reportStrings || i >= context.orgTypes.size()) return empty;
+const char* OrgTypeLabel(const AnalysisContextBase& context, size_t i) {
+    if (!context.reportStrings || i >= context.orgTypes.size()) return "";
     size_t position = context.orgTypes[i].labelPosition;
-    return position < kSuffixCount ? context.reportStrings->suffixes[position] : empty;
+    return position < kSuffixCount ? context.reportStrings->suffixes[position].c_str() : "";
 }
 
 int IsDocumentExtension(const AnalysisContextBase& context, const char* ext) {

@@ -83,8 +83,8 @@ void LoadRunLists(const std::string& ini, AnalysisContextBase* context);
 bool CopyRunSettings(const AnalysisContextBase& source, AnalysisContextBase* context);
 
 // The label of organisation type i in the context's vocabulary (empty
-// without one).
-const std::string& OrgTypeLabel(const AnalysisContextBase& context, size_t i);
+// without one): valid while the context's vocabulary stays.
+const char* OrgTypeLabel(const AnalysisContextBase& context, size_t i);
 
 // 1 when ext (without its dot) is one of the context's document types (any
 // case).

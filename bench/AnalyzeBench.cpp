@@ -72,6 +72,7 @@
 #include "analysis/HitFilters.h"
 #include "analysis/ReportRun.h"
 #include "analysis/DNSFifo.h"
+#include "analysis/DNSLookupPool.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "bench/CountingAllocator.h"
@@ -282,7 +283,7 @@ int main(int argc, char** argv) {
         fifo.threaded = true;
         fifo.maxDNSThreads = 32;
         if (!system)
-            qv::net::SetReverseLookupBackEnd([](uint32_t address) -> std::optional<std::string> {
+            TheDNSLookupPool().SetBackEnd([](uint32_t address) -> std::optional<std::string> {
                 std::string name = "host-" + qv::net::DottedAddress(address) + ".example.de";
                 for (char& c : name)
                     if (c == '.' && &c < name.data() + name.size() - 11) c = '-';
@@ -296,7 +297,7 @@ int main(int argc, char** argv) {
         if (!RunHostRoad(profile, from, to, &cached)) return 1;
         secondLookups = gLookups;
         SetDNSLookupTrace(nullptr, nullptr);
-        qv::net::SetReverseLookupBackEnd(nullptr);
+        TheDNSLookupPool().SetBackEnd(nullptr);
         engine.AcpDeRegister();
     }
 

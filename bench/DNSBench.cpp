@@ -29,6 +29,7 @@
 
 #include "analysis/DNSCache.h"
 #include "analysis/DNSFifo.h"
+#include "analysis/DNSLookupPool.h"
 #include "analysis/ReportRun.h"
 #include "analysis/ReverseDNS.h"
 #include "foundation/Engine.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     fifo.maxDNSThreads = static_cast<uint32_t>(threads);
     bool system = std::getenv("NSS_WRAPPER_HOSTS") != nullptr;
     if (!system) {
-        qv::net::SetReverseLookupBackEnd([](uint32_t address) -> std::optional<std::string> {
+        TheDNSLookupPool().SetBackEnd([](uint32_t address) -> std::optional<std::string> {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return "host-" + qv::net::DottedAddress(address) + ".example.net";
         });
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     uint64_t plainRecords = gAnalysed;
     DNS_Close(&run);
 
-    qv::net::SetReverseLookupBackEnd(nullptr);
+    TheDNSLookupPool().SetBackEnd(nullptr);
     ZanRecord_FreePool();
     fs::remove_all(folder);
     std::printf("resolver: %s\nlook-ups: %ld with %ld threads in %.3f s: %.0f per second\n"

@@ -1,11 +1,11 @@
 #include "commerce/ROITokens.h"
 
-#include <locale.h>
 #include <time.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "commerce/ROIAnalysis.h"
 #include "foundation/ValueFormat.h"
@@ -84,10 +84,9 @@ bool RoiText_Date(char* buffer, size_t size, const qvTime& time) {
     const time_t t = static_cast<time_t>(time.Value());
     struct tm parts;
     if (!gmtime_r(&t, &parts)) return false;
-    // The C locale, whatever the host chose: "%x" reads "03/31/24".
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    if (!cLocale) return false;
-    if (strftime_l(buffer, size, "%x", &parts, cLocale) == 0) {
+    // The C locale's date, whatever the host chose: "03/31/24". Numbers
+    // alone, which no locale changes.
+    if (std::strftime(buffer, size, "%m/%d/%y", &parts) == 0) {
         buffer[0] = '\0';
         return false;
     }

@@ -131,12 +131,7 @@ int64_t GetFileSize64(int fd) {
 }
 
 char* GetSystemErrorText(char* buffer, size_t length) {
-    thread_local char shared[512];
-    if (!buffer) {
-        buffer = shared;
-        length = sizeof shared;
-    }
-    if (length == 0) return buffer;
+    if (!buffer || length == 0) return buffer;
     const int error = errno;
     buffer[0] = '\0';
     // The system's own (English) text; null for an error it does not know.
@@ -151,6 +146,11 @@ char* GetSystemErrorText(char* buffer, size_t length) {
     std::snprintf(buffer, length, "%s (0x%x)", text.c_str(), static_cast<unsigned>(error));
     errno = error;
     return buffer;
+}
+
+std::string SystemErrorText() {
+    char text[512];
+    return GetSystemErrorText(text, sizeof text);
 }
 
 void GetFileNamePart(const char* path, char* out, size_t size) {

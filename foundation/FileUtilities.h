@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/Flavor.h"
 
@@ -44,9 +45,10 @@ int64_t SeekFile64(int fd, int64_t distance, int method);
 // turned into blanks and carriage returns removed, in buffer (room for length
 // bytes). When the system has no text for the error, or the buffer is shorter
 // than the text plus 14 characters, the answer is the empty text. A null
-// buffer means a per-thread buffer of 512 characters that the thread's next
-// such call overwrites. errno is left as it was.
+// buffer is answered as it is. errno is left as it was.
 char* GetSystemErrorText(char* buffer, size_t length);
+// The same text, of up to 511 characters, as a string.
+std::string SystemErrorText();
 
 // Copies into out (room for size bytes, cut to fit) the file-name part of a
 // path: the text after its last "\", "/" or ":", or the whole path.

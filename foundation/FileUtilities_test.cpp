@@ -151,7 +151,9 @@ TEST(GetSystemErrorText, TextAndNumberOrEmpty) {
     errno = 123456;  // no text for it
     EXPECT_STREQ("", GetSystemErrorText(buffer, sizeof buffer));
     errno = EACCES;
-    EXPECT_STREQ("Permission denied (0xd)", GetSystemErrorText(nullptr, 0));
+    EXPECT_EQ("Permission denied (0xd)", SystemErrorText());
+    EXPECT_EQ(EACCES, errno);
+    EXPECT_EQ(nullptr, GetSystemErrorText(nullptr, 0));
 }
 
 TEST(GetFileNamePart, AfterTheLastSeparatorOrColon) {

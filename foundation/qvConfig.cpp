@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/Engine.h"
 #include "foundation/qvSyncLock.h"
 #include "platform/fs/Path.h"
 #include "platform/text/Ascii.h"
@@ -36,8 +37,14 @@ using qv::text::AsciiLower;
 using qv::text::Trim;
 using qv::text::TrimRight;
 
-std::atomic<int64_t> g_stampTime{0};
-std::atomic<qvConfig::RenameFn> g_rename{nullptr};
+// The engine's choices for the files it writes: the time of their stamp
+// line (0: the clock) and, for tests, the call that puts a written file in
+// place (null: rename).
+struct ConfigWriting {
+    int64_t stampTime = 0;
+    qvConfig::RenameFn rename = nullptr;
+};
+ConfigWriting& Writing() { return TheEngine().State<ConfigWriting>(); }
 
 using qv::text::EqualsNoCase;
 
@@ -216,7 +223,7 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
         error = errno;
     }
     if (ok) {
-        qvConfig::RenameFn rename = g_rename.load();
+        qvConfig::RenameFn rename = Writing().rename;
         if ((rename ? rename : ::rename)(temp.c_str(), path.c_str()) == 0) return true;
         error = errno;
         qvTrace("qvConfig: rename(%s, %s) failed: %s (%d).", temp.c_str(), path.c_str(), std::strerror(error),
@@ -508,9 +515,9 @@ int qvConfig::SetInt(std::string_view key, int value, std::string_view section) 
     return SetString(key, std::to_string(value), section);
 }
 
-void qvConfig::SetStampTime(int64_t seconds) { g_stampTime = seconds; }
+void qvConfig::SetStampTime(int64_t seconds) { Writing().stampTime = seconds; }
 
-void qvConfig::SetRenameForTesting(RenameFn fn) { g_rename = fn; }
+void qvConfig::SetRenameForTesting(RenameFn fn) { Writing().rename = fn; }
 
 std::string qvConfig::StampLine(int64_t seconds) {
     // Month names are written in English whatever the user's locale.
@@ -627,7 +634,7 @@ std::string qvConfig::WriteBack(const std::string& oldText) {
         writeKeys(keys);
     }
 
-    int64_t now = g_stampTime.load();
+    int64_t now = Writing().stampTime;
     if (now == 0) now = static_cast<int64_t>(std::time(nullptr));
     out += StampLine(now);
     out += kLineEnd;

@@ -138,7 +138,8 @@ public:
     const Sections& sections() const { return sections_; }
 
     // The time written in the stamp line: seconds since 1970, or 0 for the
-    // clock (the default). Process-wide; lets output be reproduced.
+    // clock (the default). Kept by the current engine; lets output be
+    // reproduced.
     static void SetStampTime(int64_t seconds);
     // The stamp line for a time, without its line end.
     static std::string StampLine(int64_t seconds);

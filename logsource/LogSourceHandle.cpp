@@ -23,7 +23,7 @@ namespace {
 
 void ShowSourceError(const char* format, const char* path) {
     char message[2048];
-    std::snprintf(message, sizeof message, format, GetSystemErrorText(nullptr, 0), path);
+    std::snprintf(message, sizeof message, format, SystemErrorText().c_str(), path);
     ShowReportError("Quorvane", message);
 }
 

@@ -795,16 +795,16 @@ char* WriteBehind(ZanRecord* record, size_t* at, const char* text) {
     return out;
 }
 
-// The full server layout, read once.
-const W3CFieldMap& FullLayoutMap() {
-    static const W3CFieldMap map = [] {
-        W3CFieldMap m{};
-        W3CFieldMap_Reset(&m);
-        W3CFieldMap_Parse(&m, kW3CFullLayout, std::strlen(kW3CFullLayout));
-        return m;
-    }();
-    return map;
-}
+// The full server layout, read once per engine.
+struct FullLayout {
+    FullLayout() {
+        W3CFieldMap_Reset(&map);
+        W3CFieldMap_Parse(&map, kW3CFullLayout, std::strlen(kW3CFullLayout));
+    }
+    W3CFieldMap map{};
+};
+
+const W3CFieldMap& FullLayoutMap() { return TheEngine().State<FullLayout>().map; }
 
 // One parse at offset (not positioned) with a record from the pool.
 int ParseAt(LogFile* logFile, uint64_t offset, uint32_t window, uint64_t* next) {

@@ -43,7 +43,7 @@ std::string& SiteFolder() { return TheEngine().State<TitleSiteFolder>().folder; 
 uint32_t Now() { return static_cast<uint32_t>(std::time(nullptr)); }
 
 void Status(const TitleRequest& request, const std::string& text) {
-    if (request.status) request.status(nullptr, text.c_str(), nullptr);
+    if (request.status) request.status(request.statusArgument, text.c_str(), nullptr);
 }
 
 std::string Text(uint16_t id) { return LoadResourceString(id); }
@@ -107,7 +107,7 @@ bool FetchHttp(const TitleRequest& request, const std::string& host, int32_t por
     if constexpr (Flavor::kStream) {
         // The answer goes through the engine's hidden window; the fetch
         // closes the socket.
-        StreamTitleFetch(socket, out, request.status).Run();
+        StreamTitleFetch(socket, out, request.status, request.statusArgument).Run();
         return true;
     }
     std::string header;
@@ -119,7 +119,7 @@ bool FetchHttp(const TitleRequest& request, const std::string& host, int32_t por
         int ready = ::poll(&p, 1, 1000);
         if (ready <= 0) {
             if (++idleSeconds > settings.TransferTimeout) break;
-            if (request.status) request.status(nullptr, nullptr, nullptr);
+            if (request.status) request.status(request.statusArgument, nullptr, nullptr);
             continue;
         }
         idleSeconds = 0;

@@ -28,6 +28,7 @@ struct TitleRequest {
     std::string user;
     std::string password;
     ZAN_TitleStatusFn status = nullptr;
+    void* statusArgument = nullptr;  // status's first argument
     // When not empty, a local file must lie inside this folder once its path
     // is normalised (links resolved); any other is not read.
     std::string siteFolder;

@@ -16,24 +16,13 @@ bool IsUrl(const std::string& text) { return text.find("://") != std::string::np
 
 // A report hands its own status callback (the run's statusCallback) down to
 // the title fetch, which reports through a callback of the title functions'
-// form: this one passes each text on to the report's, as a plain status text.
+// form: this one, given the report's as its first argument, passes each text
+// on to it as a plain status text.
 using ReportStatusFn = int32_t (*)(int32_t kind, const char* text, int32_t flag);
-thread_local ReportStatusFn tReportStatus = nullptr;
 
-int ForwardToReportStatus(void*, const char* text, void*) { return tReportStatus ? tReportStatus(0, text, 0) : 0; }
-
-class ReportStatusScope {
-public:
-    explicit ReportStatusScope(void* status) : saved_(tReportStatus) {
-        tReportStatus = reinterpret_cast<ReportStatusFn>(status);
-    }
-    ~ReportStatusScope() { tReportStatus = saved_; }
-    ReportStatusScope(const ReportStatusScope&) = delete;
-    ReportStatusScope& operator=(const ReportStatusScope&) = delete;
-
-private:
-    ReportStatusFn saved_;
-};
+int ForwardToReportStatus(void* report, const char* text, void*) {
+    return report ? reinterpret_cast<ReportStatusFn>(report)(0, text, 0) : 0;
+}
 
 }  // namespace
 
@@ -59,8 +48,10 @@ int FetchReportTitle(const char* url, const char* user, const char* password, ch
     request.url = url;
     request.user = user ? user : "";
     request.password = password ? password : "";
-    ReportStatusScope reportStatus(status);
-    if (status) request.status = &ForwardToReportStatus;
+    if (status) {
+        request.status = &ForwardToReportStatus;
+        request.statusArgument = status;
+    }
     bool local = ::strncasecmp(url, "file://", 7) == 0 || !IsUrl(url);
     if (local) {
         if (TitleSiteFolder().empty()) return 0;

@@ -64,8 +64,8 @@ std::string FormatCounts(const char* format, uint64_t first, uint64_t second) {
 
 }  // namespace
 
-StreamTitleFetch::StreamTitleFetch(int socket, int out, ZAN_TitleStatusFn status)
-    : socket_(socket), out_(out), callback_(status) {}
+StreamTitleFetch::StreamTitleFetch(int socket, int out, ZAN_TitleStatusFn status, void* statusArgument)
+    : socket_(socket), out_(out), callback_(status), callbackArgument_(statusArgument) {}
 
 StreamTitleFetch::~StreamTitleFetch() {
     if (socket_ >= 0) ::close(socket_);
@@ -108,14 +108,14 @@ uint16_t StreamTitleFetch::Run() {
 void StreamTitleFetch::Report() {
     if (!callback_) return;
     if (received_ == reportedReceived_ && expected_ == reportedExpected_) {
-        callback_(nullptr, nullptr, nullptr);
+        callback_(callbackArgument_, nullptr, nullptr);
         return;
     }
     reportedReceived_ = received_;
     reportedExpected_ = expected_;
     uint64_t percent = expected_ ? std::min<uint64_t>(100, received_ * 100 / expected_) : 0;
     std::string text = FormatCounts(LoadResourceString(kReceivedTextId), received_, percent);
-    callback_(nullptr, text.c_str(), nullptr);
+    callback_(callbackArgument_, text.c_str(), nullptr);
 }
 
 void StreamTitleFetch::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {

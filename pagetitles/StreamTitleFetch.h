@@ -31,8 +31,9 @@ class StreamTitleFetch {
 public:
     // socket: connected, the request sent (the fetch closes it); out: the
     // output file, open for writing (the caller keeps it). Neither may be
-    // used by the caller while Run runs.
-    StreamTitleFetch(int socket, int out, ZAN_TitleStatusFn status);
+    // used by the caller while Run runs. status hears statusArgument as its
+    // first argument.
+    StreamTitleFetch(int socket, int out, ZAN_TitleStatusFn status, void* statusArgument = nullptr);
     ~StreamTitleFetch();
     StreamTitleFetch(const StreamTitleFetch&) = delete;
     StreamTitleFetch& operator=(const StreamTitleFetch&) = delete;
@@ -59,6 +60,7 @@ private:
     int socket_;
     int out_;
     ZAN_TitleStatusFn callback_;
+    void* callbackArgument_;
     char buffer_[kTitleBufferBytes];
     uint16_t used_ = 0;     // bytes in buffer_
     int httpStatus_ = 0;    // 0 before the status line, then 200 or 302

@@ -253,12 +253,23 @@ char* BuildLogProfileFilename(char* out, const AnalysisProfile* profile) {
     return qv::Guarded(out, [&] { return ConstructAnalysisProfilePath(out, profile); });
 }
 
+namespace {
+
+// The path BuildUniqueZanthFileName answers when its caller gave no buffer.
+struct UniqueNameBuffer {
+    char path[ANALYSISPROFILE_PATH_SIZE];
+};
+
+}  // namespace
+
 char* BuildUniqueZanthFileName(char* outPath, char* outName, char* outExtension) {
-    thread_local char ownPath[ANALYSISPROFILE_PATH_SIZE];
-    char* path = outPath ? outPath : ownPath;
-    path[0] = '\0';
     if (outName) outName[0] = '\0';
     if (outExtension) outExtension[0] = '\0';
+    char* path = outPath ? outPath : qv::Guarded(static_cast<char*>(nullptr), [] {
+        return zan::TheEngine().State<UniqueNameBuffer>().path;
+    });
+    if (!path) return nullptr;
+    path[0] = '\0';
     qv::Guarded([&] {
         std::optional<zan::ProfileFileName> next = zan::NextProfileFileName(zan::ProfileFolder());
         if (!next) return;

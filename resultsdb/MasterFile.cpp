@@ -97,7 +97,7 @@ int RepairMasterFile(const std::string& path, const MasterFileContents& contents
     if (!moved)
         std::snprintf(message, sizeof message,
                       "The results database index %s is damaged (%s) and could not be set aside: %s.", path.c_str(),
-                      contents.problem.c_str(), GetSystemErrorText(nullptr, 0));
+                      contents.problem.c_str(), SystemErrorText().c_str());
     else if (!rebuilt)
         std::snprintf(message, sizeof message,
                       "The results database index %s was damaged (%s). It was kept as %s; no index could be made "
@@ -160,7 +160,7 @@ int Ensure(const std::string& path, uint32_t first, uint32_t last, int depth) {
         grown.insert(grown.end(), after.begin(), after.end());
     }
     if (grown.size() != current.entries.size() && !WriteMasterFile(path, grown, true))
-        qvTrace("%s could not be extended: %s", path.c_str(), GetSystemErrorText(nullptr, 0));
+        qvTrace("%s could not be extended: %s", path.c_str(), SystemErrorText().c_str());
     return 1;
 }
 
@@ -172,7 +172,7 @@ MasterFileContents ReadMasterFile(const std::string& path) {
     if (fd < 0) {
         contents.state = errno == ENOENT ? MasterFileState::Missing : MasterFileState::Unreadable;
         if (contents.state == MasterFileState::Unreadable)
-            contents.problem = std::string("it cannot be opened: ") + GetSystemErrorText(nullptr, 0);
+            contents.problem = "it cannot be opened: " + SystemErrorText();
         return contents;
     }
     contents.state = MasterFileState::Unreadable;

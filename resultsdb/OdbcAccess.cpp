@@ -108,6 +108,11 @@ std::vector<OdbcTable> MakeRegistry() {
     return r;
 }
 
+// The web engine's tables, kept by the engine once asked for.
+struct WebTables {
+    const std::vector<OdbcTable> tables = MakeRegistry();
+};
+
 const OdbcApi*& ResultsApiSlot() {
     static const OdbcApi* api = nullptr;
     return api;
@@ -142,8 +147,7 @@ std::string Folded(const char* name, int (*fold)(int)) {
 
 const std::vector<OdbcTable>& ODBCTableRegistry() {
     if (OdbcTableSetFn tableSet = TheEngine().Wiring<OdbcTableSet>().tables) return tableSet();
-    static const std::vector<OdbcTable> registry = MakeRegistry();
-    return registry;
+    return TheEngine().State<WebTables>().tables;
 }
 
 int CreatedTextWidth(const OdbcColumn& column) {

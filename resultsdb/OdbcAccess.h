@@ -62,7 +62,8 @@ int CreatedTextWidth(const OdbcColumn& column);
 // The result tables of this engine in the order of creation and deletion;
 // index 0 is the master table. The web engine's set is the one here; the
 // streaming-media engine's library gives its engine its own
-// (streamresults/StreamOdbcTables.h) as the engine's OdbcTableSet.
+// (streamresults/StreamOdbcTables.h) as the engine's OdbcTableSet. Made
+// on first use and kept by the current engine: valid while it lives.
 const std::vector<OdbcTable>& ODBCTableRegistry();
 using OdbcTableSetFn = const std::vector<OdbcTable>& (*)();
 // The engine's table set (Engine::Wiring); none: the set here.

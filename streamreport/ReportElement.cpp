@@ -57,12 +57,6 @@ struct ElementProgress {
     std::string lastSection;
 };
 
-// The host's status callback while the company check runs.
-thread_local ZAN_StatusFn companyCheckStatus = nullptr;
-void CompanyCheckStatus(const char* text) {
-    if (companyCheckStatus) companyCheckStatus(0, text, 0);
-}
-
 bool OneOf(std::string_view section, std::initializer_list<const char*> prefixes) {
     for (const char* prefix : prefixes)
         if (StartsWithNoCase(section, prefix)) return true;
@@ -235,9 +229,10 @@ void URLTitle(const Cell& c) {
 void CompanyTitle(const Cell& c) {
     std::string name = c.RowName(c.n);
     if (name.empty()) return c.Nothing();
-    companyCheckStatus = c.status;
-    std::string title = CompanyTitleOfRow(c.context, name, c.status ? CompanyCheckStatus : nullptr);
-    companyCheckStatus = nullptr;
+    // The host's status callback hears the company check's texts.
+    CompanyCheckStatusFn status;
+    if (ZAN_StatusFn report = c.status) status = [report](const char* text) { report(0, text, 0); };
+    std::string title = CompanyTitleOfRow(c.context, name, status);
     c.PutText(title);
 }
 

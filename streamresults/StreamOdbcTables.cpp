@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/Engine.h"
 #include "resultsdb/OdbcAccess.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -124,11 +125,13 @@ std::vector<OdbcTable> MakeStreamRegistry() {
     return r;
 }
 
+// The tables, kept by the engine once asked for.
+struct StreamTables {
+    const std::vector<OdbcTable> tables = MakeStreamRegistry();
+};
+
 }  // namespace
 
-const std::vector<OdbcTable>& StreamODBCTableRegistry() {
-    static const std::vector<OdbcTable> registry = MakeStreamRegistry();
-    return registry;
-}
+const std::vector<OdbcTable>& StreamODBCTableRegistry() { return TheEngine().State<StreamTables>().tables; }
 
 ZAN_NAMESPACE_END

@@ -126,8 +126,8 @@ TEST_F(AnalysisContextTest, TheContextHoldsTheDefaultsOfTheModuleIniAndTheRun) {
     EXPECT_EQ("US", c.homeCountry);
     ASSERT_EQ(8u, c.orgTypes.size());
     EXPECT_EQ("gov", c.orgTypes[0].suffix);
-    EXPECT_EQ("Government (.gov)", OrgTypeLabel(c, 0));
-    EXPECT_EQ("Company (.com)", OrgTypeLabel(c, 7));
+    EXPECT_STREQ("Government (.gov)", OrgTypeLabel(c, 0));
+    EXPECT_STREQ("Company (.com)", OrgTypeLabel(c, 7));
     // Three days: three day slots of kind 9 from midnight.
     EXPECT_EQ(3, c.slotCount);
     EXPECT_EQ(9, c.slotKind);
@@ -185,7 +185,7 @@ TEST_F(AnalysisContextTest, OrganisationTypesOfTheModuleIniKeepTheirLabelsInAClo
     const AnalysisContext& clone = *period->analysis;
     ASSERT_EQ(c.orgTypes, clone.orgTypes);
     EXPECT_NE(c.reportStrings.get(), clone.reportStrings.get()) << "the clone has its own vocabulary";
-    for (size_t i = 0; i < clone.orgTypes.size(); ++i) EXPECT_EQ(OrgTypeLabel(c, i), OrgTypeLabel(clone, i));
+    for (size_t i = 0; i < clone.orgTypes.size(); ++i) EXPECT_STREQ(OrgTypeLabel(c, i), OrgTypeLabel(clone, i));
     EXPECT_EQ(c.slotCount, clone.slotCount);
     EXPECT_EQ(c.homePagePath, clone.homePagePath);
     EXPECT_EQ(nullptr, clone.templateTables.tables) << "asked without tables";

@@ -85,15 +85,19 @@ public:
     PathsView view;  // of profiles and places
 };
 
-const PathsProfileList& BuiltInList() {
-    static const PathsProfileList list{AllEntryPagesProfile()};
-    return list;
-}
+// The built-in list and its view, kept by the engine for the contexts that
+// have no profiles of their own.
+struct BuiltInPaths {
+    BuiltInPaths() : list{AllEntryPagesProfile()}, view(list, nullptr) {}
+    BuiltInPaths(const BuiltInPaths&) = delete;
+    BuiltInPaths& operator=(const BuiltInPaths&) = delete;
+    const PathsProfileList list;
+    const PathsView view;  // of list
+};
 
-[[gnu::noinline]] const PathsView& BuiltInView() {
-    static const PathsView view(BuiltInList(), nullptr);
-    return view;
-}
+const PathsProfileList& BuiltInList() { return TheEngine().State<BuiltInPaths>().list; }
+
+[[gnu::noinline]] const PathsView& BuiltInView() { return TheEngine().State<BuiltInPaths>().view; }
 
 // The context's profiles with what the per-hit steps ask of them.
 inline const PathsView& ViewOf(const AnalysisContext* context) {

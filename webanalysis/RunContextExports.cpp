@@ -100,7 +100,7 @@ int32_t ZAN_RunContext_GetOrgType(const ZanRunContext* handle, int32_t i, char* 
     if (!c || !suffix || !label || i < 0 || static_cast<size_t>(i) >= c->orgTypes.size()) return 0;
     return qv::Guarded(0, [&] {
         Copy(suffix, c->orgTypes[static_cast<size_t>(i)].suffix, ZAN_RC_TEXT_SIZE);
-        Copy(label, zan::OrgTypeLabel(*c, static_cast<size_t>(i)), ZAN_RC_TEXT_SIZE);
+        QVUI_BufCopy(label, zan::OrgTypeLabel(*c, static_cast<size_t>(i)), ZAN_RC_TEXT_SIZE);
         return 1;
     });
 }

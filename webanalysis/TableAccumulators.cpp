@@ -764,7 +764,7 @@ int CountSuffixes(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord
         const std::string& type = context->orgTypes[i].suffix;
         if (type.size() != suffix.size() || strncasecmp(type.data(), suffix.data(), suffix.size()) != 0) continue;
         ClearEmpty(d, TopSuffixes);
-        return CountHitAndVisitIn(context, TopSuffixes, OrgTypeLabel(*context, i).c_str(), slot, newVisitor != 0)
+        return CountHitAndVisitIn(context, TopSuffixes, OrgTypeLabel(*context, i), slot, newVisitor != 0)
                    ? 1
                    : 0;
     }

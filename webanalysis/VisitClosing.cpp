@@ -48,21 +48,15 @@ SummaryTable* Tables(AnalysisContext* context) {
     return context ? context->templateTables.tables : nullptr;
 }
 
-// The English default of a text of the vocabulary.
-[[gnu::noinline]] const std::string& DefaultGeneric(size_t position) {
-    static const ReportStrings defaults = DefaultReportStrings();
-    return defaults.generic[position];
-}
-
 // A text of the run's vocabulary, or its English default. Every closed
 // visit names a few rows so: the run's own text is taken without a call.
-inline const std::string& Generic(const AnalysisContext* context, size_t position) {
+inline std::string_view Generic(const AnalysisContext* context, size_t position) {
     if (context && context->reportStrings) {
         const std::string& text = context->reportStrings->generic[position];
         if (!text.empty()) [[likely]]
             return text;
     }
-    return DefaultGeneric(position);
+    return DefaultGenericText(position);
 }
 
 // The row of name in the table, added when new; null when it cannot be.
@@ -87,14 +81,15 @@ inline bool SameRowName(const char* a, const char* b, size_t length) {
 // first at its place (a live row of that very name there: an indexed row's
 // length is known, so only names of the same length are compared), else by
 // name. Every closed visit counts into a few of them.
-inline NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, const std::string& name) {
+// The name ends in a NUL byte after its size.
+inline NameTableItem* FixedRowNamed(SummaryTable* table, size_t place, std::string_view name) {
     if (place < table->items.size()) {
         NameTableItem* row = table->items[place];
         if (row && row->indexed && !row->isFree && row->name && row->nameLength == name.size() &&
             SameRowName(row->name, name.data(), name.size()))
             return row;
     }
-    return RowNamed(table, name.c_str());
+    return RowNamed(table, name.data());
 }
 
 using PagePlaces = decltype(AnalysisContext::exitRowPlace);
@@ -203,7 +198,7 @@ template <class NameOf>
 [[gnu::noinline]] bool MakeFixedRows(SummaryTable* table, ReportTableDescriptor& descriptor, uint32_t rows,
                                      NameOf nameOf) {
     for (uint32_t i = 0; i < rows; ++i)
-        if (!RowNamed(table, nameOf(i).c_str())) return false;
+        if (!RowNamed(table, nameOf(i).data())) return false;
     descriptor.empty = 0;
     return true;
 }
@@ -215,27 +210,7 @@ inline bool EnsureFixedRows(SummaryTable* table, ReportTableDescriptor& descript
     return MakeFixedRows(table, descriptor, rows, nameOf);
 }
 
-// The format with each "%d" replaced by the next value, as printf writes
-// it. Every closed visit names its rows so: no printf on that road.
-std::string Printed(const char* format, std::initializer_list<uint32_t> values) {
-    char text[32];
-    char* out = text;
-    char* const last = text + sizeof text - 1;
-    const uint32_t* value = values.begin();
-    for (const char* at = format; *at && out < last; ++at) {
-        if (at[0] == '%' && at[1] == 'd' && value != values.end()) {
-            out = std::to_chars(out, last, static_cast<int32_t>(*value++)).ptr;
-            ++at;
-        } else {
-            *out++ = *at;
-        }
-    }
-    return std::string(text, out);
-}
-std::string Printed(const char* format, uint32_t a) { return Printed(format, {a}); }
-std::string Printed(const char* format, uint32_t a, uint32_t b) { return Printed(format, {a, b}); }
-
-const std::string& SessionRowName(const AnalysisContext* context, uint32_t i) {
+std::string_view SessionRowName(const AnalysisContext* context, uint32_t i) {
     static constexpr size_t kRows[] = {kGenericVisitors, kGenericUniqueVisitors, kGenericFirstTimeVisitors,
                                        kGenericVisitorMinutes};
     return Generic(context, kRows[i]);
@@ -343,13 +318,13 @@ namespace {
     // only a row name of the text's length is compared).
     size_t kind = position == kGenericUnknownVisitors ? 0 : position == kGenericNewUsers ? 1 : 2;
     SummaryTable* table = &tables[NewVsReturningUsers];
-    const std::string& text = Generic(context, position);
+    const std::string_view text = Generic(context, position);
     size_t scratch = 0;
     size_t& place = context ? context->visitorKindRowPlace[kind] : scratch;
     NameTableItem* row =
-        SummaryTable_RowAtPlace(table, place, TableNameKey{text.c_str(), static_cast<uint32_t>(text.size()), 0});
+        SummaryTable_RowAtPlace(table, place, TableNameKey{text.data(), static_cast<uint32_t>(text.size()), 0});
     if (!row) {
-        uint32_t found = SummaryTable_FindOrAddName(table, text.c_str());
+        uint32_t found = SummaryTable_FindOrAddName(table, text.data());
         if (!found) return 0;
         place = found - 1;
         row = table->items[found - 1];
@@ -463,24 +438,59 @@ void CountSinglePageVisit(AnalysisContext* context, SummaryTable* singlePageTabl
 
 namespace {
 
-// The names of the rows of TopVisitsByDuration ("0-1" .. "59-60", "> 60")
-// and of TopViewsPerVisit ("1" .. "100", "> 100"), in row order, and of
-// the row of a visit of exactly the longest span ("60-61"): made when the
-// library loads, so that every closed visit, which names one of each, reads
-// them without a guard.
-const std::array<std::string, kDurationMinutes + 1> gDurationRowNames = [] {
-    std::array<std::string, kDurationMinutes + 1> made;
-    for (uint32_t i = 0; i < kDurationMinutes; ++i) made[i] = Printed("%d-%d", i, i + 1);
-    made[kDurationMinutes] = Printed("> %d", kDurationMinutes);
-    return made;
+// Names of fixed rows, written when compiled: every closed visit names one
+// of each table, and reads it from here without a guard or a call. Each
+// name ends in a NUL byte.
+template <size_t N>
+struct FixedRowNames {
+    static constexpr size_t kWidth = 8;
+    char text[N][kWidth] = {};
+    uint8_t length[N] = {};
+
+    constexpr std::string_view operator[](size_t i) const { return {text[i], length[i]}; }
+    // Appends a text, or a number in decimal, to name i.
+    constexpr void Append(size_t i, const char* more) {
+        while (*more) text[i][length[i]++] = *more++;
+    }
+    constexpr void Append(size_t i, uint32_t value) {
+        char digits[10] = {};
+        size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value);
+        while (count) text[i][length[i]++] = digits[--count];
+    }
+};
+
+// TopVisitsByDuration: "0-1" .. "59-60", "> 60", then the row of a visit of
+// exactly the longest span ("60-61"), which is made only when needed.
+constexpr size_t kExactlyLongestRow = kDurationMinutes + 1;
+constexpr FixedRowNames<kDurationMinutes + 2> kDurationRowNames = [] {
+    FixedRowNames<kDurationMinutes + 2> names;
+    for (uint32_t i = 0; i <= kDurationMinutes; ++i) {
+        const size_t row = i < kDurationMinutes ? i : kExactlyLongestRow;
+        names.Append(row, i);
+        names.Append(row, "-");
+        names.Append(row, i + 1);
+    }
+    names.Append(kDurationMinutes, "> ");
+    names.Append(kDurationMinutes, kDurationMinutes);
+    return names;
 }();
-const std::array<std::string, kMostViews + 1> gViewsRowNames = [] {
-    std::array<std::string, kMostViews + 1> made;
-    for (uint32_t i = 0; i < kMostViews; ++i) made[i] = Printed("%d", i + 1);
-    made[kMostViews] = Printed("> %d", kMostViews);
-    return made;
+
+// TopViewsPerVisit: "1" .. "100", "> 100".
+constexpr FixedRowNames<kMostViews + 1> kViewsRowNames = [] {
+    FixedRowNames<kMostViews + 1> names;
+    for (uint32_t i = 0; i < kMostViews; ++i) names.Append(i, i + 1);
+    names.Append(kMostViews, "> ");
+    names.Append(kMostViews, kMostViews);
+    return names;
 }();
-const std::string gExactlyLongestRowName = Printed("%d-%d", kDurationMinutes, kDurationMinutes + 1);
+
+static_assert(kDurationRowNames[0] == "0-1" && kDurationRowNames[59] == "59-60");
+static_assert(kDurationRowNames[kDurationMinutes] == "> 60" && kDurationRowNames[kExactlyLongestRow] == "60-61");
+static_assert(kViewsRowNames[0] == "1" && kViewsRowNames[99] == "100" && kViewsRowNames[kMostViews] == "> 100");
 
 }  // namespace
 
@@ -492,14 +502,14 @@ namespace {
                                                        ReportTableDescriptors& d) {
     if (!d[TopVisitsByDuration].enabled) return;
     SummaryTable* table = &tables[TopVisitsByDuration];
-    const auto& names = gDurationRowNames;
+    const auto& names = kDurationRowNames;
     if (!EnsureFixedRows(table, d[TopVisitsByDuration], kDurationMinutes + 1, [&](uint32_t i) { return names[i]; }))
         return;
     uint32_t minutes = visitor->viewSeconds / 60;
     // A visit of exactly the longest span counts in a row of its own,
     // "60-61", made beside the fixed rows when first needed.
-    const std::string& name =
-        minutes == kDurationMinutes ? gExactlyLongestRowName : names[std::min(minutes, kDurationMinutes)];
+    const std::string_view name =
+        minutes == kDurationMinutes ? names[kExactlyLongestRow] : names[std::min(minutes, kDurationMinutes)];
     NameTableItem* row = FixedRowNamed(table, std::min(minutes, kDurationMinutes), name);
     if (!row) return;
     ++row->visits;
@@ -510,7 +520,7 @@ namespace {
                                                        ReportTableDescriptors& d) {
     if (!d[TopViewsPerVisit].enabled) return;
     SummaryTable* table = &tables[TopViewsPerVisit];
-    const auto& names = gViewsRowNames;
+    const auto& names = kViewsRowNames;
     if (!EnsureFixedRows(table, d[TopViewsPerVisit], kMostViews + 1, [&](uint32_t i) { return names[i]; })) return;
     uint32_t views = visitor->viewCount;
     if (views == 0) return;
@@ -634,9 +644,9 @@ void FillUserSessionStats(AnalysisContext* context) {
     // The rows come with the first visit counted: a run without one has no
     // visitor sessions to show, and gets no section of zeros.
     uint32_t flags = 0;
-    if (SummaryTable_Find(table, SessionRowName(context, 0).c_str(), nullptr, &flags) == 0) return;
+    if (SummaryTable_Find(table, SessionRowName(context, 0).data(), nullptr, &flags) == 0) return;
     if (!EnsureSessionRows(context, table, Descriptor(UserSessionStats))) return;
-    NameTableItem* unique = RowNamed(table, SessionRowName(context, 1).c_str());
+    NameTableItem* unique = RowNamed(table, SessionRowName(context, 1).data());
     if (!unique) return;
     uint32_t slots = std::min<uint32_t>(context->slotCount, SlotCounter::kSlots);
     // Every visitor of the run is a row here: each is read as the mask of

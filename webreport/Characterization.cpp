@@ -43,12 +43,11 @@ public:
     void CountOutOfOrder(const char* path, uint32_t) override { (void)Characterize_CountOutOfOrder(path); }
 };
 
-CharacterizeStatsListener gListener;
-
 void Listen(bool on) {
+    CharacterizeStatsListener& listener = TheEngine().State<CharacterizeStatsListener>();
     if (on) {
-        SetCharacterizeListener(&gListener);
-    } else if (TheCharacterizeListener() == &gListener) {
+        SetCharacterizeListener(&listener);
+    } else if (TheCharacterizeListener() == &listener) {
         SetCharacterizeListener(nullptr);
     }
 }

@@ -299,8 +299,8 @@ QV_API char* BuildLogProfileFilename(char* out, const AnalysisProfile* profile);
  * goes to outName (ANALYSISPROFILE_NAME_SIZE bytes), the extension to
  * outExtension (ANALYSISPROFILE_EXTENSION_SIZE bytes), the full path to
  * outPath (ANALYSISPROFILE_PATH_SIZE bytes) when it is not null. Answers the
- * path: outPath, or without it a buffer of the calling thread that its next
- * call overwrites. No file is created; ZAN_CreateZanthEntry and
+ * path: outPath, or without it a buffer of the engine that its next call
+ * overwrites (null when that buffer cannot be made). No file is created; ZAN_CreateZanthEntry and
  * ZAN_DuplicateZanthEntry claim their name by creating its file. */
 QV_API char* BuildUniqueZanthFileName(char* outPath, char* outName, char* outExtension);
 

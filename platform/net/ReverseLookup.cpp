@@ -7,24 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 namespace qv::net {
-
-namespace {
-
-std::mutex& BackEndMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<const ReverseLookupBackEnd>& BackEndSlot() {
-    static std::shared_ptr<const ReverseLookupBackEnd> slot;
-    return slot;
-}
-
-}  // namespace
 
 std::optional<std::string> SystemReverseLookup(uint32_t address) {
     sockaddr_in in{};
@@ -37,22 +21,9 @@ std::optional<std::string> SystemReverseLookup(uint32_t address) {
     return std::string(host);
 }
 
-std::optional<std::string> ReverseLookup(uint32_t address) {
-    std::shared_ptr<const ReverseLookupBackEnd> backEnd;
-    {
-        std::lock_guard<std::mutex> lock(BackEndMutex());
-        backEnd = BackEndSlot();
-    }
-    if (backEnd) return (*backEnd)(address);
+std::optional<std::string> ReverseLookup(uint32_t address, const ReverseLookupBackEnd* backEnd) {
+    if (backEnd && *backEnd) return (*backEnd)(address);
     return SystemReverseLookup(address);
-}
-
-void SetReverseLookupBackEnd(ReverseLookupBackEnd backEnd) {
-    std::lock_guard<std::mutex> lock(BackEndMutex());
-    if (backEnd)
-        BackEndSlot() = std::make_shared<const ReverseLookupBackEnd>(std::move(backEnd));
-    else
-        BackEndSlot().reset();
 }
 
 std::optional<uint32_t> ParseDottedAddress(const char* text) {

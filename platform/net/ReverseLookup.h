@@ -1,12 +1,12 @@
 // Reverse name look-ups of IPv4 addresses (address to host name).
 //
-// Every reverse look-up of the system goes through ReverseLookup. Its back end
-// is the C library's getnameinfo (NI_NAMEREQD: an address without a name
-// fails instead of answering its own numeric text), which is thread-safe and
-// honours the machine's name-service configuration (so a hosts file named by
-// NSS_WRAPPER_HOSTS answers under libnss_wrapper). Tests put a back end of
-// their own in its place (SetReverseLookupBackEnd) so that no look-up ever
-// leaves the process.
+// The system's back end is the C library's getnameinfo (NI_NAMEREQD: an
+// address without a name fails instead of answering its own numeric text),
+// which is thread-safe and honours the machine's name-service configuration
+// (so a hosts file named by NSS_WRAPPER_HOSTS answers under libnss_wrapper).
+// Whoever makes the look-ups may take a back end of its own in its place
+// (ReverseLookupBackEnd): tests do, so that no look-up ever leaves the
+// process.
 //
 // Addresses are given as the four bytes of the dotted form in order (a.b.c.d
 // in the bytes of the value as they lie in memory, network byte order), the
@@ -24,15 +24,12 @@ namespace qv::net {
 // look-up failed. Called from any thread, possibly from several at once.
 using ReverseLookupBackEnd = std::function<std::optional<std::string>(uint32_t address)>;
 
-// Looks up the name of address with the installed back end. Any thread.
-std::optional<std::string> ReverseLookup(uint32_t address);
-
-// Installs a back end; an empty one puts the C library's back in place.
-// Must not be called while a look-up may be running.
-void SetReverseLookupBackEnd(ReverseLookupBackEnd backEnd);
-
-// The C library's back end (getnameinfo with NI_NAMEREQD).
+// The C library's back end (getnameinfo with NI_NAMEREQD). Any thread.
 std::optional<std::string> SystemReverseLookup(uint32_t address);
+
+// Looks up the name of address with backEnd, or with the C library's when
+// it is null or empty. Any thread.
+std::optional<std::string> ReverseLookup(uint32_t address, const ReverseLookupBackEnd* backEnd);
 
 // The address of a dotted text ("10.0.0.5") in the stored form; nothing when
 // text is no dotted IPv4 address.

@@ -1,4 +1,4 @@
-// The reverse look-up door: dotted texts, and the back end tests install.
+// The reverse look-up door: dotted texts, and the back end a caller gives.
 #include "platform/net/ReverseLookup.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +23,13 @@ TEST(ReverseLookup, ParsesDottedAddressesIntoTheStoredByteOrder) {
     EXPECT_FALSE(ParseDottedAddress(nullptr));
 }
 
-TEST(ReverseLookup, AnInstalledBackEndAnswersInsteadOfTheSystem) {
-    qv::net::SetReverseLookupBackEnd([](uint32_t address) -> std::optional<std::string> {
+TEST(ReverseLookup, AGivenBackEndAnswersInsteadOfTheSystem) {
+    const qv::net::ReverseLookupBackEnd backEnd = [](uint32_t address) -> std::optional<std::string> {
         if (DottedAddress(address) == "192.0.2.7") return "seven.example.net";
         return std::nullopt;
-    });
-    EXPECT_EQ("seven.example.net", qv::net::ReverseLookup(*ParseDottedAddress("192.0.2.7")).value_or(""));
-    EXPECT_FALSE(qv::net::ReverseLookup(*ParseDottedAddress("192.0.2.8")));
-    qv::net::SetReverseLookupBackEnd(nullptr);
+    };
+    EXPECT_EQ("seven.example.net", qv::net::ReverseLookup(*ParseDottedAddress("192.0.2.7"), &backEnd).value_or(""));
+    EXPECT_FALSE(qv::net::ReverseLookup(*ParseDottedAddress("192.0.2.8"), &backEnd));
 }
 
 }  // namespace
