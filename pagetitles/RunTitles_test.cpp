@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "webanalysis/AnalysisContext.h"
 #include "pagetitles/HtmlTitle.h"
@@ -81,6 +83,31 @@ TEST_F(RunTitlesTest, LocalTitlesAreReadFromTheSiteFolderOnly) {
     qvtest::WriteFile(site + "other.html", "<html><title>Other</title></html>\n");
     SetTitleSiteFolder("");  // a run whose home page is no folder reads no local file
     EXPECT_EQ(Title("file://" + site + "other.html"), "");
+}
+
+// The texts a report's status callback heard as plain status texts.
+std::vector<std::string> gHeardStatus;
+int32_t HearStatus(int32_t kind, const char* text, int32_t flag) {
+    if (kind == 0 && flag == 0 && text) gHeardStatus.push_back(text);
+    return 1;
+}
+
+TEST_F(RunTitlesTest, TheReportsStatusCallbackHearsTheFetchAndOnlyItsOwn) {
+    gHeardStatus.clear();
+    const std::string url = home.Url("/index.html");
+    char out[256] = "";
+    FetchRowTitle(context.get(), url.c_str(), out, sizeof out, reinterpret_cast<void*>(&HearStatus));
+    EXPECT_STREQ(out, ("Page on " + std::to_string(home.port())).c_str());
+    auto naming = [](const std::string& what) {
+        return std::count_if(gHeardStatus.begin(), gHeardStatus.end(),
+                             [&](const std::string& text) { return text.find(what) != std::string::npos; });
+    };
+    EXPECT_GE(naming(url), 1) << "the fetch tells which page it asks for";
+
+    // A fetch without a callback tells nobody, even after one with it.
+    const size_t heard = gHeardStatus.size();
+    EXPECT_EQ(Title(other.Url("/index.html")), "Page on " + std::to_string(other.port()));
+    EXPECT_EQ(gHeardStatus.size(), heard);
 }
 
 }  // namespace

@@ -362,6 +362,28 @@ TEST_F(ReportElementTest, CompanyTitlesLookTheDomainUpThenItsLastTwoLabels) {
     TheEngine().Utilities() = saved;
 }
 
+// The company check before the first title tells the report's status
+// callback what it looks for, as plain status texts.
+TEST_F(ReportElementTest, TheCompanyCheckTellsTheReportsStatusCallback) {
+    qvtest::WriteFile(dir / "COMPANY.SML", qvtest::ScrambledCompanyText(qvtest::CompanyFileText({
+                                               "example.com,example widgets,springfield,IL,US",
+                                               "other.org,other people,salem,OR,US",
+                                           })));
+    ASSERT_EQ(1, CompanyFile_Open(dir.path(), context));
+    Row(T::TopCompanies, "other.org", 2);
+    gStatus.clear();
+    TokenAnswer a =
+        Expand("TopCompaniesTitle[0]", "TopCompanies", T::TopCompanies, 0, reinterpret_cast<void*>(&RecordStatus));
+    EXPECT_EQ("Other People", a.value);
+    std::vector<std::string> lookingFor;
+    for (const StatusCall& call : gStatus) {
+        if (call.text.rfind("Looking for: ", 0) != 0) continue;
+        EXPECT_EQ(0, call.kind);
+        lookingFor.push_back(call.text);
+    }
+    EXPECT_EQ(lookingFor, (std::vector<std::string>{"Looking for: example.com of 1", "Looking for: other.org of 2"}));
+}
+
 // The title of a URL row is the page's title on the profile's own site: a
 // row without a scheme is asked of the home page's host and port.
 TEST_F(ReportElementTest, URLRowsShowThePageTitleOfTheHomeSite) {
