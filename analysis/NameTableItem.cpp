@@ -73,8 +73,12 @@ void FreeRowBlocks(void* const* rows, size_t count) {
 std::atomic<RowSlabs*> gSlabs{nullptr};
 
 // Rows with their name room: the smallest block holds a short row and a
-// name of 16 bytes, the largest a full row and a name of 64 bytes.
+// name of 16 bytes, the largest a full row and a name of 64 bytes. A full
+// web row takes a block that holds a name of 19 bytes at least: a row of
+// the visitor table is named again for each new visitor it serves, and any
+// client's address then fits its room.
 constexpr size_t kSmallestRowBlock = kShortRowNameRoomOffset + 16;
+constexpr size_t kSmallestFullRowBlock = sizeof(NameTableItem) + (Flavor::kStream ? 8 : 16);
 constexpr uint32_t kRowBlockSizes =
     static_cast<uint32_t>((sizeof(NameTableItem) + 64 - kSmallestRowBlock) / RowSlabs::kSizeStep + 1);
 
@@ -97,7 +101,7 @@ inline RowSlabs& Slabs() {
     // The smallest block holds a short row and more; a full row takes one
     // of its size at least.
     const size_t offset = shortRow ? kShortRowNameRoomOffset : kRowNameRoomOffset;
-    const size_t least = shortRow ? kSmallestRowBlock : sizeof(NameTableItem);
+    const size_t least = shortRow ? kSmallestRowBlock : kSmallestFullRowBlock;
     size_t size = slabs.SizeNumberOf(std::max(least, offset + room));
     // A name beyond the largest block takes a heap copy of its own.
     if (size >= slabs.SizeCount()) size = slabs.SizeNumberOf(least);

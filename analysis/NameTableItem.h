@@ -13,7 +13,7 @@
 // A row owns its name and its sub-entries; rows are created and destroyed
 // through the functions below, which answer 0 or null when memory runs out
 // and then leave the row as it was. A row and a short name (up to 62 bytes
-// in a web row) are one block of the rows' slabs (analysis/RowSlabs.h),
+// in a full web row) are one block of the rows' slabs (analysis/RowSlabs.h),
 // shared by every thread; builds with the address sanitizer take each row from the heap, so
 // that it sees every row's bounds.
 #pragma once
@@ -212,10 +212,13 @@ inline constexpr RowMediaFigures kNoMediaFigures{};
 #endif
 
 // The fields a lookup and a count touch come first, so that they share the
-// row's first cache line; the stored row keeps its own order. The bytes and
-// bits at the end are followed at once by the start of the row's name room
-// (nameStart), so that a web row and a name of up to 12 bytes take one
-// 128-byte block.
+// row's first cache line; the stored row keeps its own order. The fields
+// every row uses come before the extra ones, which a short row goes
+// without: its name room starts right after its list, kind and marks
+// (shortNameStart), so that a short web row and a name of up to 16 bytes
+// take one 104-byte block. A full row's name room starts right after its
+// extra fields (nameStart): a full web row and a name of up to 11 bytes
+// take one 128-byte block.
 struct NameTableItem {
     // Kept by the table: which list the row is on, and the length and hash
     // of the name it is indexed under.

@@ -65,10 +65,11 @@ std::string RowText(const NameTableItem& r) {
     std::ostringstream t;
     t << (r.name ? "'" + std::string(r.name) + "'" : std::string("(null)")) << " other=" << r.isOther
       << " top=" << r.isTop << " free=" << r.isFree << " prev=" << r.prev << " next=" << r.next
-      << " use=" << r.lastUse << " no=" << r.rowNumber << " hits=" << r.hits << " visits=" << r.visits
-      << " transfers=" << r.transfers << " bytes=" << r.bytes << " form=" << r.lastPageIsForm
-      << " pageTime=" << r.lastPageTime << " pageRow=" << r.lastPageRow << " view=" << r.viewSeconds << "/"
-      << r.viewCount << " flags=" << r.flags << " slots=";
+      << " use=" << r.lastUse << " no=" << NameTableItem_RowNumber(&r) << " hits=" << r.hits
+      << " visits=" << r.visits << " transfers=" << NameTableItem_Transfers(&r) << " bytes=" << r.bytes
+      << " form=" << r.lastPageIsForm << " pageTime=" << r.lastPageTime
+      << " pageRow=" << NameTableItem_LastPageRow(&r) << " view=" << NameTableItem_ViewSeconds(&r) << "/"
+      << NameTableItem_ViewCount(&r) << " flags=" << r.flags << " slots=";
     for (uint32_t s = 0; s < 32; ++s)
         if (r.hitSlots.Get(s) || r.visitSlots.Get(s)) t << s << ":" << r.hitSlots.Get(s) << "/" << r.visitSlots.Get(s) << ",";
     t << " sub=" << static_cast<int>(r.subKind) << "x" << r.subCount;

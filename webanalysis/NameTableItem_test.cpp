@@ -122,17 +122,19 @@ TEST(NameTableItem, NamesKeepEveryByteInOrderEvenFromTheirOwnName) {
 }
 
 // Rows made side by side with names of every length about the room a row's
-// block holds, then each renamed to the next length: a name that overran
-// its room would spoil its neighbour's fields or name.
+// block holds, full and short rows in turn, then each renamed to the next
+// length: a name that overran its room would spoil its neighbour's fields
+// or name.
 TEST(NameTableItem, NamesOfEveryLengthStayInTheirRows) {
     std::vector<std::string> names;
     for (size_t length = 0; length <= 72; ++length) names.push_back(std::string(length, static_cast<char>('a' + length % 26)));
     names.push_back(std::string(300, 'z'));
     std::vector<Row> rows;
     for (const std::string& name : names) {
-        rows.emplace_back(NameTableItem_New(name.c_str()));
+        rows.emplace_back(NameTableItem_New(name.c_str(), name.size(), rows.size() % 2 == 1));
         ASSERT_TRUE(rows.back());
         rows.back()->hits = static_cast<uint32_t>(name.size());
+        if (NameTableItem_HasExtras(rows.back().get())) rows.back()->viewCount = 7;
     }
     auto check = [&](size_t shift) {
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -140,6 +142,8 @@ TEST(NameTableItem, NamesOfEveryLengthStayInTheirRows) {
             EXPECT_EQ(names[(i + shift) % names.size()], rows[i]->name);
             EXPECT_EQ(-1, rows[i]->prev);
             EXPECT_EQ(static_cast<uint32_t>(names[i].size()), rows[i]->hits);
+            EXPECT_EQ(i % 2 == 0, NameTableItem_HasExtras(rows[i].get()));
+            EXPECT_EQ(i % 2 == 0 ? 7u : 0u, NameTableItem_ViewCount(rows[i].get()));
         }
     };
     check(0);
@@ -148,46 +152,104 @@ TEST(NameTableItem, NamesOfEveryLengthStayInTheirRows) {
     check(1);
 }
 
-// The room starts in the row's own last bytes, right after its list, kind,
-// room and marks: naming a row must leave them as they were, and setting
-// them must leave the name. A web row holds a name of up to 12 bytes (a
-// client's address) in its own room, and renames within it.
+// The room starts in the row's own last bytes (a short row's right after
+// its list, kind, room and marks, a full row's after its extra fields):
+// naming a row must leave them as they were, and setting them must leave
+// the name. A web row holds a name of up to 12 bytes (a client's address)
+// in its own room, and renames within it.
 TEST(NameTableItem, NameRoomAndTheRowsLastFieldsKeepApart) {
     for (size_t length = 0; length <= 72; ++length) {
-        SCOPED_TRACE(length);
-        const std::string first(length, 'x');
-        const std::string name(length, static_cast<char>('A' + length % 26));
-        Row row(NameTableItem_New(first.c_str(), first.size()));
-        ASSERT_TRUE(row);
-        if (!Flavor::kStream && length <= 12) {
-            EXPECT_EQ(NameTableItem_NameRoom(row.get()), row->name);
+        for (bool shortRow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << length << (shortRow ? " short" : " full"));
+            const std::string first(length, 'x');
+            const std::string name(length, static_cast<char>('A' + length % 26));
+            Row row(NameTableItem_New(first.c_str(), first.size(), shortRow));
+            ASSERT_TRUE(row);
+            EXPECT_EQ(shortRow, !NameTableItem_HasExtras(row.get()));
+            if (!Flavor::kStream && length <= 12) {
+                EXPECT_EQ(NameTableItem_NameRoom(row.get()), row->name);
+            }
+            if (!shortRow) {
+                row->viewSeconds = 0x7F7F7F7F;
+                row->rowNumber = 0x7F7F7F7F;
+            }
+            row->list = NameTableItem::List::Closed;
+            row->subKind = SubEntryKind::TextCounts;
+            row->indexed = true;
+            row->pendingIndex = true;
+            row->isTop = 1;
+            row->isOther = 1;
+            row->isFree = 1;
+            row->lastPageIsForm = 1;
+            row->noTopTwin = 1;
+            const auto room = row->nameRoom;
+            ASSERT_EQ(1, NameTableItem_SetName(row.get(), name.c_str(), name.size()));
+            EXPECT_EQ(name, row->name);
+            EXPECT_EQ(NameTableItem::List::Closed, row->list);
+            EXPECT_EQ(SubEntryKind::TextCounts, row->subKind);
+            EXPECT_EQ(room, row->nameRoom);
+            EXPECT_TRUE(row->indexed && row->pendingIndex);
+            EXPECT_EQ(5u, row->isTop + row->isOther + row->isFree + row->lastPageIsForm + row->noTopTwin);
+            if (!Flavor::kStream && length <= 12) {
+                EXPECT_EQ(NameTableItem_NameRoom(row.get()), row->name);
+            }
+            row->list = NameTableItem::List::Free;
+            row->subKind = SubEntryKind::None;
+            row->indexed = row->pendingIndex = false;
+            row->isTop = row->isOther = row->isFree = row->lastPageIsForm = row->noTopTwin = 0;
+            EXPECT_EQ(name, row->name);
+            EXPECT_EQ(shortRow, !NameTableItem_HasExtras(row.get()));
+            const uint32_t extras = NameTableItem_ViewSeconds(row.get()) | NameTableItem_RowNumber(row.get());
+            EXPECT_EQ(shortRow ? 0u : 0x7F7F7F7Fu, extras);
         }
-        row->list = NameTableItem::List::Closed;
-        row->subKind = SubEntryKind::TextCounts;
-        row->indexed = true;
-        row->pendingIndex = true;
-        row->isTop = 1;
-        row->isOther = 1;
-        row->isFree = 1;
-        row->lastPageIsForm = 1;
-        row->noTopTwin = 1;
-        const auto room = row->nameRoom;
-        ASSERT_EQ(1, NameTableItem_SetName(row.get(), name.c_str(), name.size()));
-        EXPECT_EQ(name, row->name);
-        EXPECT_EQ(NameTableItem::List::Closed, row->list);
-        EXPECT_EQ(SubEntryKind::TextCounts, row->subKind);
-        EXPECT_EQ(room, row->nameRoom);
-        EXPECT_TRUE(row->indexed && row->pendingIndex);
-        EXPECT_EQ(5u, row->isTop + row->isOther + row->isFree + row->lastPageIsForm + row->noTopTwin);
-        if (!Flavor::kStream && length <= 12) {
-            EXPECT_EQ(NameTableItem_NameRoom(row.get()), row->name);
-        }
-        row->list = NameTableItem::List::Free;
-        row->subKind = SubEntryKind::None;
-        row->indexed = row->pendingIndex = false;
-        row->isTop = row->isOther = row->isFree = row->lastPageIsForm = row->noTopTwin = 0;
-        EXPECT_EQ(name, row->name);
     }
+}
+
+// A short row has no extra fields: they read as zeros and no state, a
+// merge neither adds them to it nor takes them from it, and its clearing,
+// renaming and sub-entries keep to its block (the sanitizer's builds give
+// it a block of its own bytes only).
+TEST(NameTableItem, ShortRowsHaveNoExtraFields) {
+    Row full(NameTableItem_New("/dir/", 5)), shortRow(NameTableItem_New("10.15.123.123", 13, true));
+    ASSERT_TRUE(full && shortRow);
+    EXPECT_TRUE(NameTableItem_HasExtras(full.get()));
+    EXPECT_FALSE(NameTableItem_HasExtras(shortRow.get()));
+    EXPECT_STREQ("10.15.123.123", shortRow->name);
+    if (!Flavor::kStream) {
+        EXPECT_EQ(NameTableItem_NameRoom(shortRow.get()), shortRow->name);
+    }
+    EXPECT_EQ(0u, NameTableItem_RowNumber(shortRow.get()) | NameTableItem_Transfers(shortRow.get()) |
+                      NameTableItem_ViewSeconds(shortRow.get()) | NameTableItem_ViewCount(shortRow.get()));
+    EXPECT_EQ(0, NameTableItem_LastPageRow(shortRow.get()));
+    EXPECT_EQ(nullptr, NameTableItem_VisitorState(shortRow.get()));
+
+    NameTableItem_CountHitAndVisit(full.get(), 3, true);
+    full->transfers = 4;
+    full->bytes = 2.5;
+    NameTableItem_CountHitAndVisit(shortRow.get(), 3, true);
+    NameTableItem_Merge(shortRow.get(), full.get());
+    EXPECT_EQ(2u, shortRow->hits);
+    EXPECT_EQ(2u, shortRow->visitSlots.Get(3));
+    EXPECT_EQ(2.5, shortRow->bytes);
+    EXPECT_EQ(0u, NameTableItem_Transfers(shortRow.get()));
+    EXPECT_STREQ("10.15.123.123", shortRow->name);
+    NameTableItem_Merge(full.get(), shortRow.get());
+    EXPECT_EQ(3u, full->hits);
+    EXPECT_EQ(4u, full->transfers);
+
+    ServerList* servers = ServerList_New();
+    ASSERT_NE(nullptr, servers);
+    ServerList_Add(servers, ServerInfo_New("a", "/logs/a.log"));
+    ASSERT_EQ(1, NameTableItem_CountPerServer(shortRow.get(), 0, servers));
+    ASSERT_EQ(SubEntryKind::ServerCounts, shortRow->subKind);
+    NameTableItem_Clear(shortRow.get());
+    EXPECT_FALSE(NameTableItem_HasExtras(shortRow.get()));
+    EXPECT_EQ(0u, shortRow->hits);
+    for (const char* name : {"10.0.0.1", "", "a-name-too-long-for-a-short-row's-block-of-the-largest-size-and-more"}) {
+        ASSERT_EQ(1, NameTableItem_SetName(shortRow.get(), name));
+        EXPECT_STREQ(name, shortRow->name);
+    }
+    ServerList_Free(servers);
 }
 
 TEST(NameTableItem, CountMergeAndClear) {

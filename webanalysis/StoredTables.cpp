@@ -423,8 +423,8 @@ bool ReadStoredRow(ByteReader& in, StoredRow* row) {
     return true;
 }
 
-NameTableItem* NameTableItem_FromStored(const StoredRow& s, bool visitorRow) {
-    NameTableItem* row = NameTableItem_New(nullptr);
+NameTableItem* NameTableItem_FromStored(const StoredRow& s, bool visitorRow, const char* name) {
+    NameTableItem* row = NameTableItem_New(name);
     if (!row) return nullptr;
     row->isOther = s.isOther != 0;
     row->isTop = s.isTop != 0;
@@ -665,12 +665,11 @@ bool ReadStoredTable(const ByteReader& image, uint32_t headerRef, uint32_t table
         StoredRow stored;
         if (!ReadStoredRow(rowIn, &stored)) return false;
         if (!StoredLinkFits(stored.prev, n) || !StoredLinkFits(stored.next, n)) return false;
-        made->reset(NameTableItem_FromStored(stored, visitorRows));
-        NameTableItem* row = made->get();
-        if (!row) return false;
         const char* name = visitorRows ? "" : nullptr;
         if (stored.nameRef && !StoredTextAt(image, stored.nameRef, &name)) return false;
-        if (name && !NameTableItem_SetName(row, name)) return false;
+        made->reset(NameTableItem_FromStored(stored, visitorRows, name));
+        NameTableItem* row = made->get();
+        if (!row) return false;
         bool compact = visitorRows && stored.version < kFirstVersionWithWideKeyLists;
         if (!subEntries.Read(row, stored, kind, compact)) return false;
         if (visitorRows && stored.visits != 0 && states && states->load) {

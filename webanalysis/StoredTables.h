@@ -78,9 +78,9 @@ void WriteStoredRow(ByteWriter& out, const StoredRow& row);
 // False when the block is short or the record is not 348 bytes.
 bool ReadStoredRow(ByteReader& in, StoredRow* row);
 // A new row with both counters set from the stored values and room for
-// subCount sub-entries (made by the caller); no name. Null when memory runs
-// out.
-NameTableItem* NameTableItem_FromStored(const StoredRow& stored, bool visitorRow);
+// subCount sub-entries (made by the caller), named name (null: no name) in
+// a block that holds it. Null when memory runs out.
+NameTableItem* NameTableItem_FromStored(const StoredRow& stored, bool visitorRow, const char* name = nullptr);
 
 // Key lists.
 void WriteStoredKeyList(ByteWriter& out, const StoredKeyList& list);

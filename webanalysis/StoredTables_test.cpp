@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -354,6 +355,56 @@ TEST_F(StoredTableTest, CachedTableWithTopAndFreeRowsGoesOnCountingAlike) {
         EXPECT_EQ(Hit(table, name, time), Hit(back, name, time)) << name;
     }
     ExpectSameTable(table, back);
+}
+
+// A table of short rows (a row per visitor of the run) stores the bytes the
+// same table of full rows stores, through rows that expire into Others, are
+// freed and reused under new names (short and long); both read back alike
+// and go on counting alike. The run's tracking table makes short rows, its
+// page table full ones.
+TEST_F(StoredTableTest, ShortRowsStoreAsFullRowsDo) {
+    SummaryTable full, shortRows, backFull, backShort;
+    shortRows.shortRows = true;
+    const std::string longName = "host-" + std::string(80, 'x');
+    const char* names[] = {"10.0.0.1",      "10.15.123.123", longName.c_str(), "10.0.0.2", "10.0.0.1",
+                           "10.255.255.25", "a",             "10.0.0.3",       "10.0.0.2"};
+    uint32_t time = 1000;
+    for (const char* name : names) {
+        time += 700;
+        ASSERT_NE(0u, Hit(full, name, time));
+        ASSERT_NE(0u, Hit(shortRows, name, time));
+    }
+    for (SummaryTable* table : {&full, &shortRows}) {
+        table->items[2]->lastPageTime = time;
+        table->items[2]->bytes = 1.5;
+    }
+    // Rows that left into Others were taken again by later names.
+    const std::set<std::string> distinct(std::begin(names), std::end(names));
+    ASSERT_LT(shortRows.items.size(), distinct.size() + 1);
+    size_t madeShort = 0;
+    for (NameTableItem* row : shortRows.items) madeShort += NameTableItem_HasExtras(row) ? 0 : 1;
+    EXPECT_EQ(shortRows.items.size() - 1, madeShort);  // all but Others
+    EXPECT_EQ(Store(full, VisitorTracking).bytes, Store(shortRows, VisitorTracking).bytes);
+    RoundTrip(full, VisitorTracking, &backFull);
+    RoundTrip(shortRows, VisitorTracking, &backShort);
+    for (const char* name : {"10.0.0.9", "10.15.123.123", "b", longName.c_str(), "10.0.0.10"}) {
+        time += 900;
+        ASSERT_NE(0u, Hit(shortRows, name, time));
+        ASSERT_NE(0u, Hit(full, name, time));
+        ASSERT_NE(0u, Hit(backShort, name, time));
+    }
+    ExpectSameTable(full, shortRows);
+    ExpectSameTable(full, backShort);
+    EXPECT_EQ(Store(full, VisitorTracking).bytes, Store(shortRows, VisitorTracking).bytes);
+
+    TemplateTables block;
+    ASSERT_EQ(1, TemplateTables_AllocTables(&block));
+    const uint32_t tracked = SummaryTable_FindOrAddName(&block.tables[VisitorTracking], "10.0.0.1");
+    const uint32_t page = SummaryTable_FindOrAddName(&block.tables[TopDocuments], "/a.html");
+    ASSERT_TRUE(tracked && page);
+    EXPECT_FALSE(NameTableItem_HasExtras(block.tables[VisitorTracking].items[tracked - 1]));
+    EXPECT_TRUE(NameTableItem_HasExtras(block.tables[TopDocuments].items[page - 1]));
+    TemplateTables_FreeTables(&block, nullptr, false);
 }
 
 TEST_F(StoredTableTest, EveryKindOfSubEntryRoundTrips) {
