@@ -77,8 +77,9 @@ std::atomic<RowSlabs*> gSlabs{nullptr};
 // web row takes a block that holds a name of 19 bytes at least: a row of
 // the visitor table is named again for each new visitor it serves, and any
 // client's address then fits its room.
-constexpr size_t kSmallestRowBlock = kShortRowNameRoomOffset + 16;
 constexpr size_t kSmallestFullRowBlock = sizeof(NameTableItem) + (Flavor::kStream ? 8 : 16);
+// The stream engine's rows are all full: its smallest block is a full row's.
+constexpr size_t kSmallestRowBlock = Flavor::kStream ? kSmallestFullRowBlock : kShortRowNameRoomOffset + 16;
 constexpr uint32_t kRowBlockSizes =
     static_cast<uint32_t>((sizeof(NameTableItem) + 64 - kSmallestRowBlock) / RowSlabs::kSizeStep + 1);
 
@@ -213,7 +214,8 @@ NameTableItem* NameTableItem_New(const char* name) {
 }
 
 NameTableItem* NameTableItem_New(const char* name, size_t length, bool shortRow) {
-    NameTableItem* row = NewRowBlock(length + 1, shortRow);
+    // The stream engine's rows are all full (its rows have no short form).
+    NameTableItem* row = NewRowBlock(length + 1, shortRow && !Flavor::kStream);
     if (!row) return nullptr;
     if (length + 1 <= row->nameRoom) {
         NameTableItem_MoveName(NameRoom(row), name, length);

@@ -253,12 +253,14 @@ struct NameTableItem {
     // end (see SubEntry_FindOrAppend).
     int32_t subCapacity = 0;
 #if ZAN_FLAVOR_STREAM
+    // Visitor rows: 1 once the visit is counted (beside subCapacity, where
+    // it takes the bytes that would be padding before the pointers).
+    uint32_t visitCounted = 0;
     // The row's media figures: null until the row first counts one (most
     // rows, a client's among them, never do), owned by the row. Read them
     // with NameTableItem_Figures, which answers zeros for a row without.
     RowMediaFigures* figures = nullptr;
     char* texts[kVisitTextCount] = {};  // visitor rows, owned
-    uint32_t visitCounted = 0;          // visitor rows: 1 once the visit is counted
     // Kept as stored: any value.
     uint32_t lastPageIsForm = 0;
 
@@ -301,8 +303,12 @@ struct NameTableItem {
     // name room starts at shortNameStart. Never stored.
     uint32_t shortRow : 1 = 0;
 #endif
-    // The first byte of a short row's name room.
+#if !ZAN_FLAVOR_STREAM
+    // The first byte of a short row's name room. The stream engine's tables
+    // make no short rows: its rows go without the byte, and the padding
+    // behind it.
     char shortNameStart[1];
+#endif
 
     // The extra fields: only a full row has them (NameTableItem_HasExtras).
     // A table whose rows never use them (a row per visitor of the run, one
@@ -334,10 +340,15 @@ struct NameTableItem {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 inline constexpr size_t kRowNameRoomOffset = offsetof(NameTableItem, nameStart);
+#if ZAN_FLAVOR_STREAM
+// The stream engine makes every row full (NameTableItem_New).
+inline constexpr size_t kShortRowNameRoomOffset = kRowNameRoomOffset;
+#else
 inline constexpr size_t kShortRowNameRoomOffset = offsetof(NameTableItem, shortNameStart);
 static_assert(offsetof(NameTableItem, visitorState) > kShortRowNameRoomOffset &&
                   offsetof(NameTableItem, viewCount) < kRowNameRoomOffset,
               "a short row's block ends before the extra fields");
+#endif
 #pragma GCC diagnostic pop
 #if !ZAN_FLAVOR_STREAM
 // A row and a host name of up to 11 bytes fit a 128-byte block; a short row
@@ -345,6 +356,8 @@ static_assert(offsetof(NameTableItem, visitorState) > kShortRowNameRoomOffset &&
 static_assert(sizeof(NameTableItem) <= 120, "a web row grew");
 static_assert(kRowNameRoomOffset <= 116, "a web row's fields grew into its name room");
 static_assert(kShortRowNameRoomOffset <= 87, "a short web row grew");
+#else
+static_assert(sizeof(NameTableItem) <= 176, "a stream row grew");
 #endif
 // The most name room a row records: a longer name takes a heap copy.
 inline constexpr size_t kMaxRowNameRoom = Flavor::kStream ? 255 : 63;
