@@ -215,12 +215,16 @@ NameTableItem* NameTableItem_New(const char* name) {
 
 NameTableItem* NameTableItem_New(const char* name, size_t length, bool shortRow) {
     // The stream engine's rows are all full (its rows have no short form).
-    NameTableItem* row = NewRowBlock(length + 1, shortRow && !Flavor::kStream);
+    if constexpr (Flavor::kStream) shortRow = false;
+    NameTableItem* row = NewRowBlock(length + 1, shortRow);
     if (!row) return nullptr;
     if (length + 1 <= row->nameRoom) {
-        NameTableItem_MoveName(NameRoom(row), name, length);
-        NameRoom(row)[length] = '\0';
-        row->name = NameRoom(row);
+        // The room's place from the kind asked for, not read back from the
+        // row's marks.
+        char* room = reinterpret_cast<char*>(row) + (shortRow ? kShortRowNameRoomOffset : kRowNameRoomOffset);
+        NameTableItem_MoveName(room, name, length);
+        room[length] = '\0';
+        row->name = room;
         return row;
     }
     if (NameTableItem_SetName(row, name, length)) return row;
