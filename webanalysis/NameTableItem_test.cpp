@@ -13,16 +13,14 @@
 #include <vector>
 
 #include "analysis/ReportTableDescriptors.h"
+#include "webanalysis/TableTestSupport.h"
 #include "zanthor/ServerList.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
 namespace name_table_item_test {
 
-struct Destroy {
-    void operator()(NameTableItem* row) const { NameTableItem_Destroy(row, 0); }
-};
-using Row = std::unique_ptr<NameTableItem, Destroy>;
+using Row = TestRow;
 
 TEST(NameTableItem, NewRowIsZeroWithItsName) {
     Row row(NameTableItem_New("/a.html"));

@@ -14,15 +14,13 @@
 #include "analysis/SummaryTable.h"
 #include "analysis/TableAccessors.h"
 #include "webanalysis/SummaryTableValues.h"
+#include "webanalysis/TableTestSupport.h"
 
 ZAN_NAMESPACE_BEGIN
 namespace {
 namespace path_step_list_test {
 
-struct Destroy {
-    void operator()(NameTableItem* row) const { NameTableItem_Destroy(row, 0); }
-};
-using Row = std::unique_ptr<NameTableItem, Destroy>;
+using Row = TestRow;
 
 struct Step {
     std::string name;

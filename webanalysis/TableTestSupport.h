@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "analysis/NameTableItem.h"
 #include "analysis/SummaryTable.h"
 
 ZAN_NAMESPACE_BEGIN
+
+// A row a test makes on its own (no table's), destroyed with its owner.
+struct TestRowDestroyer {
+    void operator()(NameTableItem* row) const { NameTableItem_Destroy(row, 0); }
+};
+using TestRow = std::unique_ptr<NameTableItem, TestRowDestroyer>;
 
 inline void ExpectSameSubEntries(const NameTableItem& a, const NameTableItem& b) {
     if (a.subCount != b.subCount || a.subKind != b.subKind || !a.subEntries || !b.subEntries) return;
