@@ -53,6 +53,9 @@ public:
     // The raw bytes the reader moved past, in log order, each byte once:
     // parsed, skipped and unparsable lines and passed-over binary runs.
     virtual void Passed(const char* text, size_t length) { (void)text, (void)length; }
+    // Passed for the bytes of one line through its line feed, which is the
+    // only line feed among them (the reader found it already).
+    virtual void PassedLine(const char* text, size_t length) { Passed(text, length); }
 };
 
 // The listener of the engine's report run.

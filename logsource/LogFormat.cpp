@@ -887,7 +887,13 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         uint64_t next = odbc ? current + skipped + 100 : current + advance;
         *nextOffset = next;
         if constexpr (Flavor::kStream) logFile->w3cReadOn = next;
-        if (listener) listener->Passed(text, odbc ? length : advance);
+        if (listener) {
+            // Bytes through the first line feed hold no other.
+            if (!odbc && advance == firstLine)
+                listener->PassedLine(text, advance);
+            else
+                listener->Passed(text, odbc ? length : advance);
+        }
 
         if (outcome == kParsed) {
             // The site is the server's address where a media server logs it.

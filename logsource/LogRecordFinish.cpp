@@ -173,7 +173,9 @@ struct UsualDateCache {
     char text[26] = {};  // the date as read, seconds included
     struct tm fields {};  // seconds 0
     bool zoneIsZero = false;
+    bool hourValid = false;     // ValidateTimeFields of fields at minute 0
     bool minuteValid = false;   // ValidateTimeFields of fields
+    int64_t hourSeconds = 0;    // the hour read as UTC, when hourValid
     int64_t minuteSeconds = 0;  // the minute read as UTC, when valid
     // For a minute of zone +0000 read as GMT: what the local wall clock adds
     // to its times (a minute lies within one hour, whose daylight saving
@@ -189,10 +191,29 @@ UsualDateCache& EngineUsualDate() { return TheEngine().State<UsualDateCache>(); 
 inline bool DigitAt(const char* text, int i) { return static_cast<unsigned>(text[i] - '0') < 10u; }
 inline int TwoDigitsAt(const char* text, int i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); }
 
+// Takes the minute of a usual date into the cache from its minute digits
+// (read for a date of the hour and zone the cache holds).
+void TakeUsualMinute(const char* text, UsualDateCache& cache) {
+    const int minute = TwoDigitsAt(text, 15);
+    std::memcpy(cache.text, text, sizeof cache.text);
+    cache.fields.tm_min = minute;
+    // The minute is the one field of the hour that ValidateTimeFields has
+    // still to pass.
+    cache.minuteValid = cache.hourValid && minute <= 59;
+    cache.shiftKnown = false;
+    if (cache.minuteValid) cache.minuteSeconds = cache.hourSeconds + minute * 60;
+}
+
 // Reads the minute of a usual date (text of 26 characters) into the cache;
-// false, the cache unchanged, for any other shape.
+// false, the cache unchanged, for any other shape. A date of the hour and
+// zone the cache holds already (most new minutes) reads its minute alone.
 bool ReadUsualMinute(const char* text, UsualDateCache& cache) {
     auto digit = [text](int i) { return DigitAt(text, i); };
+    if (cache.valid && std::memcmp(text, cache.text, 15) == 0 && digit(15) && digit(16) && text[17] == ':' &&
+        digit(18) && digit(19) && std::memcmp(text + 20, cache.text + 20, 6) == 0) {
+        TakeUsualMinute(text, cache);
+        return true;
+    }
     if (!(digit(0) && digit(1) && text[2] == '/' && text[6] == '/' && digit(7) && digit(8) && digit(9) &&
           digit(10) && text[11] == ':' && digit(12) && digit(13) && text[14] == ':' && digit(15) && digit(16) &&
           text[17] == ':' && digit(18) && digit(19) && text[20] == ' ' && (text[21] == '+' || text[21] == '-') &&
@@ -207,17 +228,15 @@ bool ReadUsualMinute(const char* text, UsualDateCache& cache) {
     t.tm_year = year < 70 ? year + 100 : year < 100 ? year : year - 1900;
     t.tm_mday = TwoDigitsAt(text, 0);
     t.tm_hour = TwoDigitsAt(text, 12);
-    t.tm_min = TwoDigitsAt(text, 15);
     cache.valid = true;
-    std::memcpy(cache.text, text, sizeof cache.text);
     cache.fields = t;
     cache.zoneIsZero = text[22] == '0' && text[23] == '0' && text[24] == '0' && text[25] == '0';
-    cache.minuteValid = ValidateTimeFields(&t) != 0;
-    cache.shiftKnown = false;
-    if (cache.minuteValid) {
+    cache.hourValid = ValidateTimeFields(&t) != 0;
+    if (cache.hourValid) {
         int64_t days = DaysFromCivil(1900 + t.tm_year, static_cast<unsigned>(t.tm_mon + 1), 1) + (t.tm_mday - 1);
-        cache.minuteSeconds = days * 86400 + t.tm_hour * 3600 + t.tm_min * 60;
+        cache.hourSeconds = days * 86400 + t.tm_hour * 3600;
     }
+    TakeUsualMinute(text, cache);
     return true;
 }
 

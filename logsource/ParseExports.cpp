@@ -127,6 +127,11 @@ private:
         }
         endedWithLineFeed_ = text[length - 1] == '\n';
     }
+    void PassedLine(const char*, size_t length) override {
+        stats_.bytesRead += length;
+        ++stats_.linesRead;
+        endedWithLineFeed_ = true;
+    }
 
     bool MakeUnpackFolder() {
         const char* tmp = std::getenv("TMPDIR");
