@@ -54,6 +54,35 @@ TEST(ParseCommandTest, QuietPrintsOnlyTheSummaryAndCountsBadLines) {
     EXPECT_NE(result.out.find("empty.log\nlines read: 0\nrecords: 0\n"), std::string::npos) << result.out;
 }
 
+// Every line feed the reader moves past is one line read, whichever way the
+// line was taken: a record of its own line (LF or CRLF), a record with its
+// companion line, blank lines, an unparsable line, and a last line without
+// a line feed.
+TEST(ParseCommandTest, LinesReadCountEveryLineFeedPassed) {
+    qvtest::TempDir dir;
+    const std::string line = "h - - [23/Dec/1999:10:00:00 +0000] \"GET /a.html HTTP/1.0\" 200 100";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* summary;
+    } cases[] = {
+        {"lf.log", line + "\n" + line + "\n", "lines read: 2\nrecords: 2\nunparsable lines: 0\n"},
+        {"crlf.log", line + "\r\n" + line + "\r\n", "lines read: 2\nrecords: 2\nunparsable lines: 0\n"},
+        {"blank.log", line + "\n\n\n" + line + "\r\n\r\n", "lines read: 5\nrecords: 2\nunparsable lines: 0\n"},
+        {"companion.log", line + "\n[agent] Mozilla/3.0 | http://ref/\n" + line + "\n",
+         "lines read: 3\nrecords: 2\nunparsable lines: 0\n"},
+        {"bad.log", line + "\nnot a log line at all\n" + line + "\n", "lines read: 3\nrecords: 2\nunparsable lines: 1 "},
+        {"open-end.log", line + "\n" + line, "lines read: 2\nrecords: 2\nunparsable lines: 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::WriteFile(dir / c.name, c.text);
+        auto result = qvtest::RunQuorvane({"parse", "--quiet", dir / c.name}, kEnv);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find(c.summary), std::string::npos) << result.out;
+    }
+}
+
 TEST(ParseCommandTest, MissingLogAndBadUsage) {
     auto result = qvtest::RunQuorvane({"parse", "/nonexistent/x.log"}, kEnv);
     EXPECT_EQ(result.status, 1);

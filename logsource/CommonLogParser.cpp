@@ -41,18 +41,34 @@ size_t FindEither(const char* s, size_t i, size_t end, char a, char b) {
     return i;
 }
 
-// FindEither for a text that may run long (the next line): sixteen bytes
-// at a time where the processor has the registers.
-size_t FindEitherFar(const char* s, size_t i, size_t end, char a, char b) {
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
-    for (; i + 16 <= end; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        if (const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)))))
+// Whether a byte stops the look for a companion line's bar: a double
+// quote, the bar itself or a line end.
+inline bool IsCompanionStop(char c) { return c == '"' || c == '|' || c == '\n' || c == '\r'; }
+
+#if defined(QV_MARK_LINES_WIDE)
+__attribute__((target("avx2"))) size_t FindCompanionStopWide(const char* s, size_t i, size_t end) {
+    const __m256i quote = _mm256_set1_epi8('"'), bar = _mm256_set1_epi8('|');
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    for (; i + 32 <= end; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i stops = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, bar)),
+                                              _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)));
+        if (const auto hit = static_cast<unsigned>(_mm256_movemask_epi8(stops)))
             return i + static_cast<size_t>(__builtin_ctz(hit));
     }
+    while (i < end && !IsCompanionStop(s[i])) ++i;
+    return i;
+}
 #endif
-    return FindEither(s, i, end, a, b);
+
+// The first double quote, '|', CR or LF in s[i, end), or end: 32 bytes at a
+// time where the processor has the registers.
+size_t FindCompanionStop(const char* s, size_t i, size_t end) {
+#if defined(QV_MARK_LINES_WIDE)
+    if (bitwords::HasWideRegisters()) return FindCompanionStopWide(s, i, end);
+#endif
+    while (i < end && !IsCompanionStop(s[i])) ++i;
+    return i;
 }
 
 #if defined(QV_MARK_LINES_WIDE)
@@ -626,9 +642,8 @@ bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t length, 
     // case: decided without finding the line's end.
     if (s[start] != '/' && s[start] != '[') {
         // The first '|' must come before any double quote and line end.
-        size_t bar = FindEitherFar(s, start, length, '"', '|');
-        if (bar >= length || s[bar] != '|' || FindFar(s, start, bar, '\n') < bar || FindFar(s, start, bar, '\r') < bar)
-            return false;
+        const size_t bar = FindCompanionStop(s, start, length);
+        if (bar >= length || s[bar] != '|') return false;
     }
     const size_t end = LineEndFrom(s, start, length);
     *consumedEnd = PastLineEnd(s, end, length);
@@ -776,7 +791,9 @@ uint32_t ParseLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed,
         end = LineEndFrom(s, 0, length);
     }
     if (markHere && !markingTried && MarkPrintableLine(s, end, &own)) marks = &own;
-    const size_t next = PastLineEnd(s, end, length);
+    // A line that ends at its line feed, or at a CR right before it, goes
+    // on behind that line feed at least.
+    const size_t next = PastLineEnd(s, lineFeedKnown && end + 1 >= lineFeed ? lineFeed + 1 : end, length);
     const uint32_t failedLength = static_cast<uint32_t>(next);
 
     // The streaming-media engine never hands a "format=" line here: it has

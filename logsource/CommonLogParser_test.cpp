@@ -529,6 +529,40 @@ TEST_F(CommonLogParserTest, CompanionLinesGiveAgentAndReferrerAndAreConsumed) {
     EXPECT_EQ(Str(record->lpszAgent), "");
 }
 
+// The line behind a record is its companion when a '|' comes before any
+// double quote and line end of it, wherever in the line (the look goes
+// over it in blocks) and up to the end of the text.
+TEST_F(CommonLogParserTest, CompanionLineIsTheOneWhoseBarComesFirst) {
+    const std::string first = "h - - [23/Dec/1999:10:00:00 +0000] \"GET /one.html HTTP/1.0\" 200 100\n";
+    const std::string agent40(40, 'a'), agent70(70, 'b');
+    struct Case {
+        std::string next;
+        bool taken;
+        const char* agent;  // when taken
+        const char* referrer;
+    } cases[] = {
+        {"Mozilla/3.0 | http://ref/\n", true, "Mozilla/3.0", "http://ref/"},
+        {agent40 + " | http://ref/40\n", true, agent40.c_str(), "http://ref/40"},
+        {agent70 + " | http://ref/70\r\n", true, agent70.c_str(), "http://ref/70"},
+        {"agent |", true, "agent", ""},
+        {"agent \"q\" | http://ref/\n", false, nullptr, nullptr},
+        {agent40 + "\"" + " | http://ref/\n", false, nullptr, nullptr},
+        {"agent\n| http://ref/\n", false, nullptr, nullptr},
+        {"agent\r| http://ref/\n", false, nullptr, nullptr},
+        {agent70 + "\n" + agent40 + " | x\n", false, nullptr, nullptr},
+        {"no stop to the end of the text", false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        for (bool byBytes : {false, true}) {
+            ZanRecord* record = Attached(first + c.next);
+            EXPECT_EQ(Parse(record, byBytes), static_cast<long>(first.size() + (c.taken ? c.next.size() : 0)));
+            EXPECT_EQ(Str(record->lpszAgent), c.taken ? c.agent : "");
+            EXPECT_EQ(Str(record->lpszReferrer), c.taken ? c.referrer : "");
+        }
+    }
+}
+
 TEST_F(CommonLogParserTest, ExtendedRequestField) {
     std::string line = "h - - [01/Apr/2003:09:30:00 +0000] \"GET /run.cgi, Mozilla/4.0 | http://r/from,HTTP/1.0\" 200 512\n";
     ZanRecord* record = Attached(line + "h - - [01/Apr/2003:09:30:00 +0000] \"GET / HTTP/1.0\" 200 1\n");

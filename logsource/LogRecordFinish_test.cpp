@@ -117,6 +117,37 @@ TEST_F(LogRecordFinishTest, UsualDatesOfOneMinuteReadAsTheGeneralReaderDoes) {
     }
 }
 
+// A new minute of the hour and zone read last takes that hour's reading:
+// minutes no clock shows (60, 99) and back, a minute of an hour that is no
+// valid time, a minute whose digits are none, a zone that changes within
+// the hour, and the hours around a daylight saving change must still read
+// as the general reader reads them.
+TEST_F(LogRecordFinishTest, NewMinutesOfTheHourReadLastReadAsTheGeneralReaderDoes) {
+    const char* sequence[] = {
+        "10/Mar/2024:06:58:59 +0000", "10/Mar/2024:06:59:00 +0000", "10/Mar/2024:06:60:00 +0000",
+        "10/Mar/2024:06:99:59 +0000", "10/Mar/2024:06:07:07 +0000", "10/Mar/2024:06:5x:07 +0000",
+        "10/Mar/2024:06:08:07 +0000", "10/Mar/2024:06:09:07 -0500", "10/Mar/2024:06:10:07 +0000",
+        "10/Mar/2024:06:10:07x+0000", "10/Mar/2024:06:11:0x +0000", "10/Mar/2024:06:12:00 +0000",
+        "23/Dec/1999:48:00:00 +0000", "23/Dec/1999:48:01:00 +0000", "23/Dec/1999:47:01:00 +0000",
+        "23/Dec/1999:47:02:59 +0000", "00/Dec/1999:10:00:00 +0000", "00/Dec/1999:10:01:00 +0000",
+        "31/Dec/2105:23:58:59 +0000", "31/Dec/2105:23:59:59 +0000", "31/Dec/2105:23:00:00 +0000",
+        "03/Nov/2024:05:59:59 +0000", "03/Nov/2024:06:00:00 +0000", "03/Nov/2024:06:01:00 +0000",
+        "03/Nov/2024:05:01:00 +0000",
+    };
+    for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "UTC", "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
+        SetTimeZone(zone);
+        for (int force : {0, 1}) {
+            EngineSettings settings = engine.Settings();
+            settings.ForceZeroOffsetToGMT = force;
+            engine.ReplaceSettings(settings);
+            for (const char* date : sequence) {
+                SCOPED_TRACE(std::string(zone) + " " + date + (force ? " forced" : ""));
+                EXPECT_EQ(TimeOf(2, date), TimeOf(2, (std::string(date) + " ").c_str()));
+            }
+        }
+    }
+}
+
 TEST_F(LogRecordFinishTest, OtherFormatsDates) {
     EXPECT_EQ(TimeOf(4, "Dec 23 10:00:00 1999"), "1999-12-23 10:00:00");
     EXPECT_EQ(TimeOf(12, "991223-100000"), "1999-12-23 10:00:00");
