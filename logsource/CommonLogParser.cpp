@@ -175,6 +175,8 @@ struct Line {
     // The date's length, once ReadDate cut it (its text holds no NUL on a
     // marked line).
     mutable size_t dateLength = 0;
+    // The status's length, once ReadStatus cut it.
+    mutable size_t statusLength = 0;
 
     // TokenEnd: the next space from i on, or end.
     size_t TokenEnd(size_t i) const {
@@ -520,6 +522,7 @@ size_t ReadStatus(ZanRecord* record, LineArg line, size_t status) {
     if (statusEnd >= end) return kBadLine;
     line.CutToken(status, statusEnd);
     record->lpszStatus = s + status;
+    line.statusLength = statusEnd - status;
     size_t bytes = statusEnd + 1;
     while (bytes < end && !(s[bytes] >= '0' && s[bytes] <= '9') && s[bytes] != '-') ++bytes;
     return bytes;
@@ -852,7 +855,7 @@ uint32_t ParseLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed,
     // at least away from the start, and the date at its ']'.
     const bool finished = marks && hostEnd > 0
                               ? FinishCommonRecord(record->wLogFormat, record, hostEnd, line.dateLength, queryless,
-                                                   std::memcmp(record->lpszMethod, "GET", 4) == 0)
+                                                   std::memcmp(record->lpszMethod, "GET", 4) == 0, line.statusLength)
                               : FinishCommonRecord(record->wLogFormat, record);
     if (!finished) return failedLength;
     *failed = false;

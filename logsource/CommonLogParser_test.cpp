@@ -366,6 +366,9 @@ TEST_F(CommonLogParserTest, TheParsersOwnMarksGiveWhatItReadsByBytes) {
                              "\"r\" \"caf\xc3\xa9\"", "\"r\" \"cr\rinside\"", "- \"only the agent\"", "vhost \"r\" \"a\"",
                              "(cookie) \"x\"", "[a] [b] \"id=7\"", "\"r\"  \"a\"  \"c\"  "})
         lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" 200 1 " + tail);
+    // Statuses of three digits and of any other shape.
+    for (const char* status : {"200", "304", "099", "999", "2000", "20", "2", "2x0", "20x", "-", "abc", "+20", "0200"})
+        lines.push_back("h - - " + date + " \"GET /a HTTP/1.0\" " + status + " 1 \"r\" \"a\"");
     std::string withNul = "h - - " + date + " \"GET /n%41";
     withNul += '\0';
     withNul += "%42 HTTP/1.0\" 200 1 \"r%20\" \"a\"";

@@ -720,7 +720,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
     };
 
     CharacterizeListener* listener = TheCharacterizeListener();
-    const bool odbc = LogFile_GetSourceKind(logFile) == kLogSourceOdbc;
+    const bool odbc = IsValidLogSource(logFile->source) && logFile->source->kind == kLogSourceOdbc;
     const uint64_t size = logFile->size;
     uint64_t windowEnd = odbc ? offset : (offset + window < size ? offset + window : size);
     uint64_t current = offset;

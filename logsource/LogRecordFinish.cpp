@@ -764,9 +764,10 @@ void RewriteDynamicPageURL(ZanRecord* record) {
 }
 
 // FinishLogRecord; kInLine: a status and bytes sent that are set lie in
-// the line buffer, eight bytes readable from each.
+// the line buffer, eight bytes readable from each, and statusLength, when
+// not 0, is the status text's length.
 template <bool kInLine>
-inline __attribute__((always_inline)) void FinishLogRecordOf(ZanRecord* record) {
+inline __attribute__((always_inline)) void FinishLogRecordOf(ZanRecord* record, size_t statusLength = 0) {
     // The streaming-media engine knows no success codes of its own: the
     // status is the logged one, and the codes are not looked up.
     const SuccessCodes* success = nullptr;
@@ -788,8 +789,12 @@ inline __attribute__((always_inline)) void FinishLogRecordOf(ZanRecord* record) 
         ExtractVisitorCookie(record);
     }
     const char* status = record->lpszStatus ? record->lpszStatus : "";
-    record->dwStatus =
-        static_cast<uint32_t>(kInLine && record->lpszStatus ? FieldNumberIn8(status) : FieldNumber(status));
+    // Mostly three digits, which need no look for the text's end.
+    if (kInLine && statusLength == 3 && DigitAt(status, 0) && DigitAt(status, 1) && DigitAt(status, 2))
+        record->dwStatus = static_cast<uint32_t>((status[0] - '0') * 100 + TwoDigitsAt(status, 1));
+    else
+        record->dwStatus =
+            static_cast<uint32_t>(kInLine && record->lpszStatus ? FieldNumberIn8(status) : FieldNumber(status));
     if constexpr (!Flavor::kStream) {
         for (int i = 0; i < success->count; ++i)
             if (std::strcmp(status, success->codes[i]) == 0) {
@@ -830,7 +835,7 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record) {
 }
 
 int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, size_t dateLength, bool queryless,
-                       bool get) {
+                       bool get, size_t statusLength) {
     if (!record || !record->lpszClientHost || !record->lpszDate) return FinishCommonRecord(format, record);
     // A URL without '?' names no dynamic page.
     if (!queryless) RewriteDynamicPageURL(record);
@@ -854,7 +859,7 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, si
         return 0;
     }
     SetHostDefaultsOf(record, record->lpszClientHost, hostLength);
-    FinishLogRecordOf<true>(record);
+    FinishLogRecordOf<true>(record, statusLength);
     return 1;
 }
 

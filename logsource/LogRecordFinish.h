@@ -35,9 +35,10 @@ int FinishCommonRecord(uint32_t format, ZanRecord* record);
 // dynamic page to rewrite then) and that the method is "GET" as logged (a
 // GET without looking it up). Its status and bytes-sent texts lie in the
 // record's line buffer, whose spare bytes behind the line may be read:
-// their digits are read eight at a time.
+// their digits are read eight at a time. statusLength, when not 0, is the
+// status text's length (it holds no NUL before it).
 int FinishCommonRecord(uint32_t format, ZanRecord* record, size_t hostLength, size_t dateLength,
-                       bool queryless = false, bool get = false);
+                       bool queryless = false, bool get = false, size_t statusLength = 0);
 
 // lpszDate to tTime by format (2 Common, 3 IIS, 4 EMWAC, 5 WinFormat,
 // 12 Zeus). Times that the line marks as GMT become the analysing machine's
