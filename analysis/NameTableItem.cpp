@@ -16,6 +16,7 @@
 #include "analysis/RowSlabs.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/TableNameOrder.h"
+#include "foundation/ThreadExit.h"
 #include "platform/text/Ascii.h"
 #include "zanthor/ServerList.h"
 
@@ -47,6 +48,23 @@ char* NameRoom(NameTableItem* row) { return NameTableItem_NameRoom(row); }
 #endif
 #endif
 
+// The rows' memory, one object for the process: the slabs the rows are cut
+// from and the set of key lists parked between a visit's close and the next
+// new visitor (see ParkKeyLists). Constant-initialised, so that making a row
+// or parking a set reaches it with one load and no first-use check.
+struct RowMemory {
+#ifndef QV_ROWS_FROM_HEAP
+    // Made at the first row and never destroyed: rows may be freed by other
+    // objects' destructors at exit.
+    std::atomic<RowSlabs*> slabs{nullptr};
+#endif
+    std::atomic<SubKeyList*> parkedKeyLists{nullptr};
+
+    // When the library goes the parked set is freed; the slabs stay.
+    ~RowMemory();
+};
+constinit RowMemory gRowMemory;
+
 #ifdef QV_ROWS_FROM_HEAP
 // A heap block for a row and bytes of name room (its room: what the block
 // holds past the row, at most 255 bytes; a longer name takes a heap copy of
@@ -69,9 +87,6 @@ void FreeRowBlocks(void* const* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) std::free(rows[i]);
 }
 #else
-// The pool once made, so that making a row asks for it without a call.
-std::atomic<RowSlabs*> gSlabs{nullptr};
-
 // Rows with their name room: the smallest block holds a short row and a
 // name of 16 bytes, the largest a full row and a name of 64 bytes. A full
 // web row takes a block that holds a name of 19 bytes at least: a row of
@@ -83,15 +98,18 @@ constexpr size_t kSmallestRowBlock = Flavor::kStream ? kSmallestFullRowBlock : k
 constexpr uint32_t kRowBlockSizes =
     static_cast<uint32_t>((sizeof(NameTableItem) + 64 - kSmallestRowBlock) / RowSlabs::kSizeStep + 1);
 
+// The first row's call: makes the slabs, unless another thread's first row
+// made them at the same time.
 [[gnu::noinline]] RowSlabs& MakeSlabs() {
-    // Never destroyed: rows may be freed by other objects' destructors at exit.
-    static RowSlabs* slabs = new RowSlabs(kSmallestRowBlock, kRowBlockSizes);
-    gSlabs.store(slabs, std::memory_order_release);
-    return *slabs;
+    auto* made = new RowSlabs(kSmallestRowBlock, kRowBlockSizes);
+    RowSlabs* before = nullptr;
+    if (gRowMemory.slabs.compare_exchange_strong(before, made, std::memory_order_acq_rel)) return *made;
+    delete made;
+    return *before;
 }
 
 inline RowSlabs& Slabs() {
-    if (RowSlabs* slabs = gSlabs.load(std::memory_order_acquire)) [[likely]]
+    if (RowSlabs* slabs = gRowMemory.slabs.load(std::memory_order_acquire)) [[likely]]
         return *slabs;
     return MakeSlabs();
 }
@@ -304,41 +322,33 @@ constexpr size_t kSpareKeyListsLimit = 256;
 
 // The thread's spare sets, in one plain block: a visit's close and a new
 // visitor reach it with one look-up of the thread's storage, without a
-// first-use check.
+// first-use check. The first set kept arranges the release at the thread's
+// end.
 struct SpareKeyLists {
     SubKeyList* sets[kSpareKeyListsLimit];
     uint32_t count;
-    bool releaseSet;  // the release at the thread's exit is arranged
+    bool releaseSet;  // the release at the thread's end is arranged
     bool gone;        // released: rows cleared later free their sets
-};
-thread_local SpareKeyLists tSpares;
 
-// Frees the thread's spare sets at its exit.
-struct SpareKeyListsRelease {
-    ~SpareKeyListsRelease() {
-        SpareKeyLists& spares = tSpares;
-        for (uint32_t i = 0; i < spares.count; ++i) SubKeyLists_Free(spares.sets[i], kSubKeyListCount);
-        spares.count = 0;
-        spares.gone = true;
+    // Frees the spare sets; sets dropped later are freed at once.
+    void Release() {
+        for (uint32_t i = 0; i < count; ++i) SubKeyLists_Free(sets[i], kSubKeyListCount);
+        count = 0;
+        gone = true;
     }
 };
+constinit thread_local SpareKeyLists tSpares{};
 
 // Out of line so that a caller looks the sets up once: the compiler looks a
 // thread-local of a loaded library up again after every call.
 [[gnu::noinline]] SpareKeyLists& Spares() { return tSpares; }
 
-// One set parked outside the threads' spares: a visit's close parks its
-// visitor's set here and the next new visitor, mostly one of the same hit,
-// takes it back, each with one exchange and no look-up of the thread's
-// storage. A parked set is as new, so any thread may take what another
-// parked.
-std::atomic<SubKeyList*> gParkedKeyLists{nullptr};
-
-// Frees the parked set when the library goes.
-struct ParkedKeyListsRelease {
-    ~ParkedKeyListsRelease() { SubKeyLists_Free(gParkedKeyLists.exchange(nullptr), kSubKeyListCount); }
-};
-ParkedKeyListsRelease gParkedKeyListsRelease;
+// One set parked outside the threads' spares (gRowMemory.parkedKeyLists): a
+// visit's close parks its visitor's set there and the next new visitor,
+// mostly one of the same hit, takes it back, each with one exchange and no
+// look-up of the thread's storage. A parked set is as new, so any thread may
+// take what another parked.
+RowMemory::~RowMemory() { SubKeyLists_Free(parkedKeyLists.exchange(nullptr), kSubKeyListCount); }
 
 // Puts a set (as new) among the thread's spares, or frees it when they are
 // full or gone. Out of line: a parked set is mostly taken back before the
@@ -347,9 +357,7 @@ ParkedKeyListsRelease gParkedKeyListsRelease;
     SpareKeyLists& spares = Spares();
     if (spares.gone || spares.count >= kSpareKeyListsLimit) return SubKeyLists_Free(lists, kSubKeyListCount);
     if (!spares.releaseSet) {
-        // The first set kept: its release is arranged for the thread's exit.
-        thread_local SpareKeyListsRelease release;
-        static_cast<void>(&release);
+        ReleaseAtThreadExit(spares);
         spares.releaseSet = true;
     }
     spares.sets[spares.count++] = lists;
@@ -358,7 +366,8 @@ ParkedKeyListsRelease gParkedKeyListsRelease;
 // Parks a set as new; the set parked before, if any, goes among the
 // thread's spares.
 inline void ParkKeyLists(SubKeyList* lists) {
-    if (SubKeyList* before = gParkedKeyLists.exchange(lists, std::memory_order_acq_rel)) KeepSpareKeyLists(before);
+    if (SubKeyList* before = gRowMemory.parkedKeyLists.exchange(lists, std::memory_order_acq_rel))
+        KeepSpareKeyLists(before);
 }
 
 // A set of one block whose counts were written as new, with a list whose
@@ -439,8 +448,9 @@ inline void DropKeyLists(SubKeyList* lists, uint32_t listCount) {
 }
 
 SubKeyList* TakeSpareKeyLists() {
-    if (gParkedKeyLists.load(std::memory_order_relaxed)) {
-        if (SubKeyList* parked = gParkedKeyLists.exchange(nullptr, std::memory_order_acq_rel)) return parked;
+    std::atomic<SubKeyList*>& parkedKeyLists = gRowMemory.parkedKeyLists;
+    if (parkedKeyLists.load(std::memory_order_relaxed)) {
+        if (SubKeyList* parked = parkedKeyLists.exchange(nullptr, std::memory_order_acq_rel)) return parked;
     }
     SpareKeyLists& spares = Spares();
     if (spares.count == 0) return nullptr;

@@ -1,11 +1,11 @@
 #include "analysis/PageURL.h"
 
-#include <atomic>
 #include <bit>
 #include <cstring>
 
 #include "analysis/AnalysisContextBase.h"
 #include "foundation/FileType.h"
+#include "foundation/UniqueNumber.h"
 #include "platform/text/Ascii.h"
 
 ZAN_NAMESPACE_BEGIN
@@ -14,14 +14,11 @@ namespace {
 
 uint64_t SlotHash(uint64_t name) { return name * 0x9E3779B97F4A7C15ull; }
 
-// The last stamp given to a list (FileTypeList::stamp).
-std::atomic<uint64_t> gLastStamp{0};
-
 }  // namespace
 
 void FileTypeList::Assign(std::vector<FileType> types) {
     types_ = std::move(types);
-    stamp_ = gLastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    stamp_ = NewUniqueNumber();
     slots_.clear();
     shift_ = 64;
     size_t shortNames = 0;

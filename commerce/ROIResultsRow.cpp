@@ -36,26 +36,36 @@ SlabPool::Shape CellShape() {
                            .largePagesAfterFirst = true};
 }
 
-std::atomic<SlabPool*> madeCellSlabs{nullptr};
-std::atomic<uint64_t> largeAllocations{0};
+// The cells' memory, one object for the process: the slabs (made at the
+// first cell, never destroyed: rows of static tables may free their cells
+// at exit) and the count of the blocks mapped on their own. When the
+// library is unloaded (or the program ends) the empty slabs go back; blocks
+// still held stay valid.
+struct CellMemory {
+    std::atomic<SlabPool*> slabs{nullptr};
+    std::atomic<uint64_t> largeAllocations{0};
 
-// Never destroyed: rows of static tables may free their cells at exit.
-SlabPool& CellSlabs() {
-    static SlabPool* const slabs = [] {
-        SlabPool* made = new SlabPool(CellShape());
-        madeCellSlabs.store(made);
-        return made;
-    }();
-    return *slabs;
+    ~CellMemory() {
+        if (SlabPool* made = slabs.load()) made->ReleaseEmpty();
+    }
+};
+constinit CellMemory gCellMemory;
+
+// The first cell's call: makes the slabs, unless another thread's first
+// cell made them at the same time.
+[[gnu::noinline]] SlabPool& MakeCellSlabs() {
+    auto* made = new SlabPool(CellShape());
+    SlabPool* before = nullptr;
+    if (gCellMemory.slabs.compare_exchange_strong(before, made, std::memory_order_acq_rel)) return *made;
+    delete made;
+    return *before;
 }
 
-// When the library is unloaded (or the program ends) the empty slabs go
-// back; blocks still held stay valid.
-struct ReleaseAtUnload {
-    ~ReleaseAtUnload() {
-        if (SlabPool* slabs = madeCellSlabs.load()) slabs->ReleaseEmpty();
-    }
-} releaseAtUnload;
+inline SlabPool& CellSlabs() {
+    if (SlabPool* slabs = gCellMemory.slabs.load(std::memory_order_acquire)) [[likely]]
+        return *slabs;
+    return MakeCellSlabs();
+}
 
 size_t WholeSlabs(size_t bytes) { return (bytes + kSlabBytes - 1) & ~(kSlabBytes - 1); }
 
@@ -69,7 +79,7 @@ void* AllocateLarge(size_t bytes) {
 #ifdef MADV_HUGEPAGE
     madvise(block, WholeSlabs(bytes), MADV_HUGEPAGE);
 #endif
-    largeAllocations.fetch_add(1, std::memory_order_relaxed);
+    gCellMemory.largeAllocations.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 
@@ -104,7 +114,7 @@ void ROITableMemory_Free(void* block, size_t bytes) noexcept {
 
 size_t ROITableMemory_Slabs() { return CellSlabs().Slabs(); }
 uint64_t ROITableMemory_Allocations() {
-    return CellSlabs().Allocations() + largeAllocations.load(std::memory_order_relaxed);
+    return CellSlabs().Allocations() + gCellMemory.largeAllocations.load(std::memory_order_relaxed);
 }
 #endif
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "foundation/ThreadExit.h"
+
 ZAN_NAMESPACE_BEGIN
 
 namespace {
@@ -18,8 +20,8 @@ namespace {
 //
 // The spares are constant-initialised and trivially destroyed, so that a
 // visitor's state reaches them with one look-up of the thread's storage
-// and no check of a first use; the states they hold are freed when the
-// thread ends by a SpareStatesRelease, made when the first is kept.
+// and no check of a first use; the first state kept arranges their release
+// at the thread's end, which frees the states they hold.
 struct SpareStates {
     static constexpr size_t kSpareStates = 1024;
     std::array<qvROIVisitorState*, kSpareStates> states{};
@@ -39,25 +41,16 @@ struct SpareStates {
     }
     // Out of line, and after the state is stored: the store then uses the
     // caller's one look-up of the spares.
-    [[gnu::noinline]] void MakeRelease();
-};
-
-constinit thread_local SpareStates tSpareStates{};
-
-struct SpareStatesRelease {
-    SpareStatesRelease() = default;
-    SpareStatesRelease(const SpareStatesRelease&) = delete;
-    SpareStatesRelease& operator=(const SpareStatesRelease&) = delete;
-    ~SpareStatesRelease() {
-        SpareStates& spares = tSpareStates;
-        while (qvROIVisitorState* state = spares.Take()) delete state;
+    [[gnu::noinline]] void MakeRelease() {
+        ReleaseAtThreadExit(*this);
+        releaseMade = true;
+    }
+    void Release() {
+        while (qvROIVisitorState* state = Take()) delete state;
     }
 };
 
-void SpareStates::MakeRelease() {
-    [[maybe_unused]] thread_local SpareStatesRelease release;
-    releaseMade = true;
-}
+constinit thread_local SpareStates tSpareStates{};
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "customanalysis/QueryPairTables.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -12,6 +11,7 @@
 #include "customanalysis/QueryTree.h"
 #include "foundation/Engine.h"
 #include "foundation/StringPool.h"
+#include "foundation/UniqueNumber.h"
 #include "webanalysis/AccumulatorSupport.h"
 #include "webanalysis/QueryStringHits.h"
 
@@ -136,10 +136,7 @@ void Remember(QueryPairCounting::KnownPair& known, uint64_t mark, const QueryVal
 using querypair::CountPair;
 using querypair::NamesOf;
 
-uint64_t QueryPairTableMark::Next() {
-    static std::atomic<uint64_t> last{0};
-    return last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+uint64_t QueryPairTableMark::Next() { return NewUniqueNumber(); }
 
 const char* QueryPairTable::ValueText(uint32_t index) { return StringPool_GetString(index); }
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "foundation/Engine.h"
+#include "foundation/UniqueNumber.h"
 #include "foundation/qvSyncLock.h"
 #include "platform/fs/Path.h"
 #include "platform/text/Ascii.h"
@@ -180,14 +180,13 @@ std::string TemporaryBase(const std::string& path) {
 // On any failure the old file is left as it was and the temporary file is
 // removed; errors go to the standard error stream.
 bool ReplaceFile(const std::string& path, const std::string& text) {
-    static std::atomic<unsigned> counter{0};
     std::string base = TemporaryBase(path);
     std::string temp;
     int fd = -1;
     int error = 0;
     for (int attempt = 0; attempt < kOpenAttempts && fd < 0; ++attempt) {
         for (int unique = 0; unique < 100 && fd < 0; ++unique) {
-            temp = base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+            temp = base + "." + std::to_string(::getpid()) + "." + std::to_string(NewUniqueNumber());
             fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             error = errno;
             if (fd < 0 && error != EEXIST) break;

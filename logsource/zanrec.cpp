@@ -28,7 +28,9 @@ constexpr size_t kTextPointerCount = ZAN_RECORD_STREAM_FORM ? 45 : 46;
 static_assert(offsetof(ZanRecord, szURL) - offsetof(ZanRecord, szHost) == 616, "fixed text buffers");
 static_assert(offsetof(ZanRecord, lpLineBuf) + sizeof(char*) == sizeof(ZanRecord), "line buffer last");
 
-char gEmptyText[1] = {'\0'};
+// In read-only data: a write through it faults at once instead of changing
+// every empty field of every record.
+constexpr char kEmptyText[1] = {'\0'};
 
 // Every pointer of a record that points at a text: the positions in szURL
 // and szURLLower, the pointers into the line and the reserved and
@@ -198,7 +200,7 @@ void FreeQueryMap(ZanRecord* record) {
 
 }  // namespace
 
-char* EmptyText() { return gEmptyText; }
+char* EmptyText() { return const_cast<char*>(kEmptyText); }
 
 ZanRecord* ZanRecord_AllocKeepingLine() {
     RecordPool& pool = Pool();
@@ -330,7 +332,7 @@ void AttachIn(ZanRecord* record, char* buffer, const char* line, uint32_t length
     record->dwLineBufSize = length + REC_LINE_SPARE;
     record->lpLineBuf = buffer;
 
-    SetPointersAt<kTextPointerOffsets>(record, gEmptyText);
+    SetPointersAt<kTextPointerOffsets>(record, EmptyText());
     SetPointersAt<kNullAfterAttach>(record, nullptr);
 #if !ZAN_FLAVOR_STREAM
     record->lpQueryParams = nullptr;
@@ -439,7 +441,7 @@ int ZanRecord_Copy(ZanRecord* source, ZanRecord* destination, int freeSource, in
 
     for (size_t offset : kTextPointerOffsets) {
         char* pointer = PointerAt(source, offset);
-        if (!pointer || pointer == gEmptyText) continue;
+        if (!pointer || pointer == kEmptyText) continue;
         if (line && Within(pointer, source->lpLineBuf, source->dwLineBufSize))
             SetPointerAt(destination, offset, line + (pointer - source->lpLineBuf));
         else if (Within(pointer, source, sizeof(ZanRecord) - 1))

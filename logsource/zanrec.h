@@ -29,7 +29,7 @@ ZAN_NAMESPACE_BEGIN
 using ::ZanRecord;
 
 // The shared empty text. Every text pointer of a record without a value
-// points here. Nothing writes through it.
+// points here. Nothing writes through it: it lies in read-only memory.
 char* EmptyText();
 // True when text is the shared empty text.
 inline bool IsEmptyText(const char* text) { return text == EmptyText(); }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -165,6 +169,30 @@ TEST_F(RecordPoolTest, AttachToAnEmptyLineInitialisesEveryField) {
     EXPECT_STREQ("", record->szSessionId);
     EXPECT_STREQ("", EmptyText());
     ZanRecord_Free(record);
+}
+
+// Every field without a value shares the one empty text, so a parser or a
+// step that wrote through such a field would change the empty fields of
+// every record. The text lies in read-only memory: such a write faults in
+// any test or fuzz run that reads a record with an empty field.
+TEST(EmptyText, LiesInReadOnlyMemory) {
+    const auto address = reinterpret_cast<uintptr_t>(EmptyText());
+    std::ifstream maps("/proc/self/maps");
+    ASSERT_TRUE(maps.is_open());
+    std::string line;
+    bool found = false;
+    while (std::getline(maps, line)) {
+        // start-end permissions offset device inode path
+        uintptr_t start = 0, end = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &start, &end, permissions) != 3) continue;
+        if (address < start || address >= end) continue;
+        found = true;
+        EXPECT_EQ('r', permissions[0]) << line;
+        EXPECT_EQ('-', permissions[1]) << line;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_STREQ("", EmptyText());
 }
 
 TEST_F(RecordPoolTest, AttachCopiesTheLineWithSpareZeroBytes) {
