@@ -94,6 +94,21 @@ struct RowPlaces {
     Table tables[StreamTable::kCount];
 };
 
+// Where the rows a client's last record counted in were found, for the
+// tables whose row the client's own name picks (its user row, its company
+// row): kept at a place picked by the client's visitor row number, and
+// tried first by the client's next record. A place that no longer holds
+// the name (the entry is shared, or the row went) only sends the count to
+// the lookup.
+struct ClientPlaces {
+    static constexpr size_t kCount = size_t{1} << 14;
+    struct Entry {
+        int32_t user = -1;
+        int32_t company = -1;
+    };
+    Entry entries[kCount];
+};
+
 // One record on its way through AnalyzeRecord.
 struct Hit {
     Hit(ReportRun* r, AnalysisContext* c, ZanRecord* rec)
@@ -114,6 +129,10 @@ struct Hit {
     bool success = false;
     uint32_t slot = 0;
     NameTableItem* visitor = nullptr;
+    // The client's places (null: the record has no visitor row), and
+    // whether its visitor row was made by this record (whose places then
+    // name another client's rows).
+    ClientPlaces::Entry* client = nullptr;
     bool newRow = false;
     bool newVisit = false;
     // The visitor's previous page time as the record found it: the visit's
@@ -377,6 +396,7 @@ int FindVisitor(Hit& hit) {
     if (!visitor) return 0;
     hit.visitor = visitor;
     hit.newRow = (flags & kLookupNewRow) != 0;
+    hit.client = &TheEngine().State<ClientPlaces>().entries[(found - 1) % ClientPlaces::kCount];
     hit.previousPageTime = visitor->lastPageTime;
     if ((hit.newRow || r.wLogFormat == LOGFMT_REFERER) && hit.run && !Filters_PassHit(hit.run, &r)) {
         visitor->flags |= kRowFailedVisitFilters;
@@ -400,9 +420,17 @@ bool CountUser(Hit& hit) {
     if (!On(hit, T::TopUsers)) return true;
     uint32_t flags = 0;
     SummaryTable* users = &hit.block->tables[T::TopUsers];
-    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, users, HostKey(hit), nullptr,
-                                               hit.record->tTime, 0, 0, hit.context->maxTopCount);
+    // The client's user row is named by its host, as its visitor row is.
+    uint32_t found = 0;
+    if (hit.client && !hit.newRow)
+        found = SummaryTable_FindOrAddKeyAt(kTableModeRows, &flags, hit.context, users,
+                                            static_cast<size_t>(hit.client->user), HostKey(hit), nullptr,
+                                            hit.record->tTime, 0, 0, hit.context->maxTopCount);
+    else
+        found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, users, HostKey(hit), nullptr,
+                                          hit.record->tTime, 0, 0, hit.context->maxTopCount);
     if (!found) return false;
+    if (hit.client) hit.client->user = static_cast<int32_t>(found - 1);
     (*hit.tables)[T::TopUsers].untouched = 0;
     if (hit.media) {
         NameTableItem* row = SummaryTable_Row(users, found - 1);
@@ -956,12 +984,26 @@ bool CountCompany(Hit& hit) {
     const char* name = r.szDomain;
     if (!r.szDomain[0] || (!unresolved.empty() && strcasecmp(r.szDomain, unresolved.c_str()) == 0))
         name = r.szHost[0] ? r.szHost : TheEngine().DefaultCountry().c_str();
-    uint32_t flags = 0;
     SummaryTable* t = &hit.block->tables[T::TopCompanies];
-    TableNameKey key = name == r.szHost ? HostKey(hit) : MakeTableNameKey(name);
-    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, t, key, nullptr, hit.record->tTime,
-                                               hit.context->sessionTimeout, 0, hit.context->maxTopCount);
-    if (!found) return false;
+    const bool byHost = name == r.szHost;
+    // Measured only: hashed when it is looked up.
+    TableNameKey key = byHost ? HostKey(hit) : TableNameKey{name, static_cast<uint32_t>(std::strlen(name)), 0};
+    const uint32_t time = hit.record->tTime;
+    // A client's records name one company: its last record's row is tried
+    // first.
+    uint32_t found = 0;
+    if (hit.client && !hit.newRow &&
+        !SummaryTable_FindAtPlace(kTableModeRows, nullptr, hit.context, t, static_cast<size_t>(hit.client->company),
+                                  key, nullptr, time, hit.context->sessionTimeout, 0, hit.context->maxTopCount,
+                                  &found))
+        return false;
+    if (!found) {
+        if (!byHost) key.hash = TableNameHash(key.text, key.length);
+        found = SummaryTable_FindOrAddKey(kTableModeRows, nullptr, hit.context, t, key, nullptr, time,
+                                          hit.context->sessionTimeout, 0, hit.context->maxTopCount);
+        if (!found) return false;
+    }
+    if (hit.client) hit.client->company = static_cast<int32_t>(found - 1);
     (*hit.tables)[T::TopCompanies].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     if (!row) return false;
