@@ -154,8 +154,10 @@ struct Hit {
     bool hostKeyMade = false;
     bool isPage = false;
     bool isUpload = false;
-    // The record's URL as its page, copied in before anything reads it.
+    // The record's URL as its page, copied in before anything reads it,
+    // and its length.
     char page[kPageLimit + 1];
+    size_t pageLength = 0;
 };
 
 bool On(const Hit& hit, uint32_t table) { return (*hit.tables)[table].enabled != 0; }
@@ -301,6 +303,30 @@ const TableNameKey& UrlKey(Hit& hit) {
         hit.urlKeyMade = true;
     }
     return hit.urlKey;
+}
+
+// 1 + the row of a name made from the record's URL (its folder, its
+// stream), added when missing (0 when memory runs out); the table counts as
+// touched. One URL always makes the same name: the row is first tried at
+// the place kept for the URL's hash class, and the name, measured only, is
+// hashed when the row is not there. The name (at most kHitURLLimit bytes)
+// may be a part of a longer text: it is copied out to be looked up.
+uint32_t FindOrAddByUrl(Hit& hit, uint32_t table, std::string_view name) {
+    SummaryTable* t = &hit.block->tables[table];
+    int32_t& place = hit.places->tables[table].keyed[UrlKey(hit).hash % RowPlaces::kKeyed];
+    uint32_t found = 0;
+    if (SummaryTable_RowAtPlace(t, static_cast<size_t>(place),
+                                TableNameKey{name.data(), static_cast<uint32_t>(name.size()), 0})) {
+        found = static_cast<uint32_t>(place) + 1;
+    } else {
+        char copy[kHitURLLimit + 1];
+        CopyCut(copy, sizeof copy, name);
+        found = SummaryTable_FindOrAddNameKey(t, MakeTableNameKey(copy));
+        if (!found) return 0;
+        place = static_cast<int32_t>(found - 1);
+    }
+    (*hit.tables)[table].untouched = 0;
+    return found;
 }
 
 // Puts a table's fixed rows in, in their order, when it has none yet.
@@ -797,6 +823,14 @@ bool CountExtension(Hit& hit) {
     return true;
 }
 
+// Where the first '/' or '\\' at or after from stands in text; its size when
+// none does.
+size_t SeparatorAt(std::string_view text, size_t from) {
+    for (size_t i = from; i < text.size(); ++i)
+        if (text[i] == '/' || text[i] == '\\') return i;
+    return text.size();
+}
+
 bool CountDirectory(Hit& hit) {
     if (!On(hit, T::TopDirectory) || qv::text::StartsWithNoCase(Text(hit.record->lpszURL), "http://")) return true;
     // The full URL up to its first path segment below the home page prefix
@@ -806,15 +840,13 @@ bool CountDirectory(Hit& hit) {
     const std::string& home = hit.context->homePagePath;
     if (!home.empty() && url.size() >= home.size() && strncasecmp(url.data(), home.data(), home.size()) == 0)
         start = std::max(start, home.size() - (home.back() == '/' ? 1 : 0));
-    size_t first = url.find_first_of("/\\", start);
-    size_t end = first == std::string_view::npos ? url.size() : url.find_first_of("/\\", first + 1);
-    end = end == std::string_view::npos ? url.size() : end + 1;
-    char name[kHitURLLimit + 1];
-    CopyCut(name, sizeof name, url.substr(0, end));
-    // A site has few folders: the row is first tried where its name was
-    // last found.
+    size_t first = SeparatorAt(url, start);
+    size_t end = first == url.size() ? url.size() : SeparatorAt(url, first + 1);
+    end = end == url.size() ? url.size() : end + 1;
+    // The folder is the URL's beginning (the URL fits a name's room).
+    static_assert(sizeof hit.url.text == kHitURLLimit + 1);
     SummaryTable* t = &hit.block->tables[T::TopDirectory];
-    uint32_t found = FindOrAddKeyed(hit, T::TopDirectory, MakeTableNameKey(name));
+    uint32_t found = FindOrAddByUrl(hit, T::TopDirectory, url.substr(0, end));
     if (!found) return false;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     NameTableItem_CountSlotHit(row, hit.slot);
@@ -1124,8 +1156,9 @@ bool CountViewPercentAndSpeed(Hit& hit) {
 
 bool CountStream(Hit& hit) {
     const ZanRecord& r = *hit.record;
-    NameTableItem* row = KeyedRow(hit, T::TopPlayRewindForward, hit.page);
-    if (!row) return false;
+    uint32_t found = FindOrAddByUrl(hit, T::TopPlayRewindForward, std::string_view(hit.page, hit.pageLength));
+    if (!found) return false;
+    NameTableItem* row = SummaryTable_Row(&hit.block->tables[T::TopPlayRewindForward], found - 1);
     NameTableItem_CountSlotHit(row, hit.slot);
     RowMediaFigures* figures = NameTableItem_MakeFigures(row);
     if (!figures) return false;
@@ -1358,7 +1391,9 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     bool form = record->wMethod == REC_METHOD_POST || (record->wMethod == REC_METHOD_GET && hit.url.hasQuery);
     hit.isUpload = IsUploadHit(record);
     hit.isPage = IsPageURL(context, hit.url.text, hit.url.extension(), record->wMethod) != 0;
-    CopyCut(hit.page, form ? kPageLimit + 1 : REC_URL_SIZE, Text(record->lpszURL));
+    hit.pageLength = strnlen(Text(record->lpszURL), (form ? kPageLimit + 1 : REC_URL_SIZE) - 1);
+    std::memcpy(hit.page, Text(record->lpszURL), hit.pageLength);
+    hit.page[hit.pageLength] = '\0';
     // 10. The visitor's texts; 11. web records end here.
     if (hit.success && !KeepVisitorTexts(hit)) return 0;
     // A referrer log holds no media records: its referrers are counted
