@@ -109,6 +109,27 @@ struct ClientPlaces {
     Entry entries[kCount];
 };
 
+// Where the visitor row of a client's name (its cookie, else its host) was
+// last found, at a place picked by a print of the name: a client's next
+// record tries the row there before both names are hashed for the lookup.
+struct VisitorPlaces {
+    static constexpr size_t kCount = size_t{1} << 14;
+    VisitorPlaces() { std::fill(std::begin(entries), std::end(entries), -1); }
+    int32_t entries[kCount];
+};
+
+// A print of a name (its length and its last eight bytes, or all of a
+// shorter one), to pick a place by.
+size_t NamePrint(const TableNameKey& name) {
+    uint64_t bytes = 0;
+    if (name.length >= 8)
+        std::memcpy(&bytes, name.text + name.length - 8, 8);
+    else
+        for (uint32_t i = name.length; i-- > 0;) bytes = bytes << 8 | static_cast<unsigned char>(name.text[i]);
+    bytes = (bytes ^ name.length) * 0x9E3779B97F4A7C15u;
+    return static_cast<size_t>(bytes >> 40);
+}
+
 // One record on its way through AnalyzeRecord.
 struct Hit {
     Hit(ReportRun* r, AnalysisContext* c, ZanRecord* rec)
@@ -148,10 +169,11 @@ struct Hit {
     // UrlKey).
     TableNameKey urlKey{};
     bool urlKeyMade = false;
-    // The record's host measured and hashed, for the visitor, user and
-    // company lookups (see HostKey).
+    // The record's host measured, and hashed when a lookup needs it, for
+    // the visitor, user and company lookups (see HostName, HostKey).
     TableNameKey hostKey{};
     bool hostKeyMade = false;
+    bool hostKeyHashed = false;
     bool isPage = false;
     bool isUpload = false;
     // The record's URL as its page, copied in before anything reads it,
@@ -288,8 +310,24 @@ NameTableItem* KeyedRow(Hit& hit, uint32_t table, const char* name) {
 // The record's host as a key, measured and hashed the first time a table
 // asks.
 const TableNameKey& HostKey(Hit& hit) {
+    if (!hit.hostKeyHashed) {
+        if (!hit.hostKeyMade) {
+            hit.hostKey = MakeTableNameKey(hit.record->szHost);
+            hit.hostKeyMade = true;
+        } else {
+            hit.hostKey.hash = TableNameHash(hit.hostKey.text, hit.hostKey.length);
+        }
+        hit.hostKeyHashed = true;
+    }
+    return hit.hostKey;
+}
+
+// The record's host measured only (its hash may be missing), for a try of
+// a row at its place.
+const TableNameKey& HostName(Hit& hit) {
     if (!hit.hostKeyMade) {
-        hit.hostKey = MakeTableNameKey(hit.record->szHost);
+        const char* host = hit.record->szHost;
+        hit.hostKey = TableNameKey{host, static_cast<uint32_t>(std::strlen(host)), 0};
         hit.hostKeyMade = true;
     }
     return hit.hostKey;
@@ -413,11 +451,24 @@ int FindVisitor(Hit& hit) {
     ZanRecord& r = *hit.record;
     uint32_t flags = 0;
     TableNameKey cookie{};
-    if (r.lpszCookie && *r.lpszCookie) cookie = MakeTableNameKey(r.lpszCookie);
-    uint32_t found =
-        SummaryTable_FindOrAddKey(kTableModeVisitors, &flags, hit.context, hit.block->visitorTable, HostKey(hit),
-                                  cookie.length ? &cookie : nullptr, r.tTime, hit.context->sessionTimeout, 0, 0);
-    if (!found) return 0;
+    if (r.lpszCookie && *r.lpszCookie)
+        cookie = TableNameKey{r.lpszCookie, static_cast<uint32_t>(std::strlen(r.lpszCookie)), 0};
+    const bool hasCookie = cookie.length != 0;
+    SummaryTable* visitors = hit.block->visitorTable;
+    const uint32_t timeout = hit.context->sessionTimeout;
+    int32_t& place = TheEngine().State<VisitorPlaces>().entries[NamePrint(hasCookie ? cookie : HostName(hit)) %
+                                                                VisitorPlaces::kCount];
+    uint32_t found = 0;
+    if (!SummaryTable_FindAtPlace(kTableModeVisitors, &flags, hit.context, visitors, static_cast<size_t>(place),
+                                  HostName(hit), hasCookie ? &cookie : nullptr, r.tTime, timeout, 0, 0, &found))
+        return 0;
+    if (!found) {
+        if (hasCookie) cookie.hash = TableNameHash(cookie.text, cookie.length);
+        found = SummaryTable_FindOrAddKey(kTableModeVisitors, &flags, hit.context, visitors, HostKey(hit),
+                                          hasCookie ? &cookie : nullptr, r.tTime, timeout, 0, 0);
+        if (!found) return 0;
+    }
+    place = static_cast<int32_t>(found - 1);
     NameTableItem* visitor = SummaryTable_Row(hit.block->visitorTable, found - 1);
     if (!visitor) return 0;
     hit.visitor = visitor;
@@ -448,14 +499,15 @@ bool CountUser(Hit& hit) {
     SummaryTable* users = &hit.block->tables[T::TopUsers];
     // The client's user row is named by its host, as its visitor row is.
     uint32_t found = 0;
-    if (hit.client && !hit.newRow)
-        found = SummaryTable_FindOrAddKeyAt(kTableModeRows, &flags, hit.context, users,
-                                            static_cast<size_t>(hit.client->user), HostKey(hit), nullptr,
-                                            hit.record->tTime, 0, 0, hit.context->maxTopCount);
-    else
+    if (hit.client && !hit.newRow &&
+        !SummaryTable_FindAtPlace(kTableModeRows, &flags, hit.context, users, static_cast<size_t>(hit.client->user),
+                                  HostName(hit), nullptr, hit.record->tTime, 0, 0, hit.context->maxTopCount, &found))
+        return false;
+    if (!found) {
         found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, users, HostKey(hit), nullptr,
                                           hit.record->tTime, 0, 0, hit.context->maxTopCount);
-    if (!found) return false;
+        if (!found) return false;
+    }
     if (hit.client) hit.client->user = static_cast<int32_t>(found - 1);
     (*hit.tables)[T::TopUsers].untouched = 0;
     if (hit.media) {
@@ -1019,7 +1071,7 @@ bool CountCompany(Hit& hit) {
     SummaryTable* t = &hit.block->tables[T::TopCompanies];
     const bool byHost = name == r.szHost;
     // Measured only: hashed when it is looked up.
-    TableNameKey key = byHost ? HostKey(hit) : TableNameKey{name, static_cast<uint32_t>(std::strlen(name)), 0};
+    TableNameKey key = byHost ? HostName(hit) : TableNameKey{name, static_cast<uint32_t>(std::strlen(name)), 0};
     const uint32_t time = hit.record->tTime;
     // A client's records name one company: its last record's row is tried
     // first.
@@ -1030,7 +1082,7 @@ bool CountCompany(Hit& hit) {
                                   &found))
         return false;
     if (!found) {
-        if (!byHost) key.hash = TableNameHash(key.text, key.length);
+        key = byHost ? HostKey(hit) : TableNameKey{key.text, key.length, TableNameHash(key.text, key.length)};
         found = SummaryTable_FindOrAddKey(kTableModeRows, nullptr, hit.context, t, key, nullptr, time,
                                           hit.context->sessionTimeout, 0, hit.context->maxTopCount);
         if (!found) return false;
