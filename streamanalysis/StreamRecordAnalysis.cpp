@@ -67,6 +67,30 @@ struct ViewPercentCutoffState {
     bool read = false;
 };
 
+// Where the rows a client's last record counted in were found, for the
+// tables whose row the client's own name picks (its user row, its company
+// row): kept at a place picked by the client's visitor row number, and
+// tried first by the client's next record. A place that no longer holds
+// the name (the entry is shared, or the row went) only sends the count to
+// the lookup.
+struct ClientPlaces {
+    static constexpr size_t kCount = size_t{1} << 14;
+    struct Entry {
+        int32_t user = -1;
+        int32_t company = -1;
+    };
+    Entry entries[kCount];
+};
+
+// Where the visitor row of a client's name (its cookie, else its host) was
+// last found, at a place picked by a print of the name: a client's next
+// record tries the row there before both names are hashed for the lookup.
+struct VisitorPlaces {
+    static constexpr size_t kCount = size_t{1} << 14;
+    VisitorPlaces() { std::fill(std::begin(entries), std::end(entries), -1); }
+    int32_t entries[kCount];
+};
+
 // Where each report table's rows were last found, kept in the engine: a
 // table's next record mostly counts in a row it counted in lately, and a
 // row tried at its place (SummaryTable_RowAtPlace, which checks its name)
@@ -92,30 +116,8 @@ struct RowPlaces {
         }
     }
     Table tables[StreamTable::kCount];
-};
-
-// Where the rows a client's last record counted in were found, for the
-// tables whose row the client's own name picks (its user row, its company
-// row): kept at a place picked by the client's visitor row number, and
-// tried first by the client's next record. A place that no longer holds
-// the name (the entry is shared, or the row went) only sends the count to
-// the lookup.
-struct ClientPlaces {
-    static constexpr size_t kCount = size_t{1} << 14;
-    struct Entry {
-        int32_t user = -1;
-        int32_t company = -1;
-    };
-    Entry entries[kCount];
-};
-
-// Where the visitor row of a client's name (its cookie, else its host) was
-// last found, at a place picked by a print of the name: a client's next
-// record tries the row there before both names are hashed for the lookup.
-struct VisitorPlaces {
-    static constexpr size_t kCount = size_t{1} << 14;
-    VisitorPlaces() { std::fill(std::begin(entries), std::end(entries), -1); }
-    int32_t entries[kCount];
+    ClientPlaces clients;
+    VisitorPlaces visitors;
 };
 
 // A print of a name (its length and its last eight bytes, or all of a
@@ -456,7 +458,7 @@ int FindVisitor(Hit& hit) {
     const bool hasCookie = cookie.length != 0;
     SummaryTable* visitors = hit.block->visitorTable;
     const uint32_t timeout = hit.context->sessionTimeout;
-    int32_t& place = TheEngine().State<VisitorPlaces>().entries[NamePrint(hasCookie ? cookie : HostName(hit)) %
+    int32_t& place = hit.places->visitors.entries[NamePrint(hasCookie ? cookie : HostName(hit)) %
                                                                 VisitorPlaces::kCount];
     uint32_t found = 0;
     if (!SummaryTable_FindAtPlace(kTableModeVisitors, &flags, hit.context, visitors, static_cast<size_t>(place),
@@ -473,7 +475,7 @@ int FindVisitor(Hit& hit) {
     if (!visitor) return 0;
     hit.visitor = visitor;
     hit.newRow = (flags & kLookupNewRow) != 0;
-    hit.client = &TheEngine().State<ClientPlaces>().entries[(found - 1) % ClientPlaces::kCount];
+    hit.client = &hit.places->clients.entries[(found - 1) % ClientPlaces::kCount];
     hit.previousPageTime = visitor->lastPageTime;
     if ((hit.newRow || r.wLogFormat == LOGFMT_REFERER) && hit.run && !Filters_PassHit(hit.run, &r)) {
         visitor->flags |= kRowFailedVisitFilters;
