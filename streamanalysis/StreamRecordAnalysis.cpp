@@ -156,6 +156,8 @@ struct Hit {
     // whether its visitor row was made by this record (whose places then
     // name another client's rows).
     ClientPlaces::Entry* client = nullptr;
+    // The facts of the record's domain, once asked for (see DomainFactsOf).
+    const AnalysisContext::DomainFacts* domainFacts = nullptr;
     bool newRow = false;
     bool newVisit = false;
     // The visitor's previous page time as the record found it: the visit's
@@ -969,49 +971,80 @@ bool AllDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
-bool CountSuffix(Hit& hit) {
-    if (!On(hit, T::TopSuffixes)) return true;
+// The org type and country code of the record's domain, made the first
+// time a domain is met (and again when another domain took its place).
+const AnalysisContext::DomainFacts& DomainFactsOf(Hit& hit) {
+    if (hit.domainFacts) return *hit.domainFacts;
+    static_assert(sizeof AnalysisContext::DomainFacts::domain == REC_DOMAIN_SIZE);
+    const AnalysisContext& c = *hit.context;
     std::string_view domain(hit.record->szDomain, strnlen(hit.record->szDomain, REC_DOMAIN_SIZE - 1));
-    if (AllDigits(domain)) return true;
-    // The ending after the last '.' that leaves more than two characters.
+    AnalysisContext::DomainFacts& facts =
+        hit.context->domainFacts[NamePrint(TableNameKey{domain.data(), static_cast<uint32_t>(domain.size()), 0}) %
+                                 AnalysisContext::kDomainFactsCount];
+    hit.domainFacts = &facts;
+    if (facts.made && facts.length == domain.size() && std::memcmp(facts.domain, domain.data(), domain.size()) == 0)
+        return facts;
+    facts.made = true;
+    facts.length = static_cast<uint8_t>(domain.size());
+    std::memcpy(facts.domain, domain.data(), domain.size());
+    facts.orgType = -1;
+    facts.code[0] = '\0';
+    if (AllDigits(domain)) return facts;
+    // The org type: the ending after the last '.' that leaves more than two
+    // characters.
     std::string_view suffix;
     for (size_t i = domain.size(); i-- > 0;)
         if (domain[i] == '.' && domain.size() - i - 1 > 2) {
             suffix = domain.substr(i + 1);
             break;
         }
-    if (suffix.empty()) return true;
+    if (!suffix.empty())
+        for (size_t i = 0; i < c.orgTypes.size(); ++i) {
+            const OrgType& type = c.orgTypes[i];
+            if (type.suffix.size() == suffix.size() &&
+                strncasecmp(type.suffix.data(), suffix.data(), suffix.size()) == 0) {
+                facts.orgType = static_cast<int32_t>(i);
+                break;
+            }
+        }
+    // The country: a generic label is the US, a label of two letters or
+    // fewer names its country.
+    size_t dot = domain.rfind('.');
+    std::string_view label = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
+    bool generic = std::any_of(c.usDomains.begin(), c.usDomains.end(), [&](const std::string& d) {
+        return d.size() == label.size() && strncasecmp(d.data(), label.data(), label.size()) == 0;
+    });
+    if (generic)
+        CopyCut(facts.code, sizeof facts.code, "US");
+    else if (!label.empty() && label.size() <= 2)
+        CopyCut(facts.code, sizeof facts.code, label);
+    for (char* p = facts.code; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    return facts;
+}
+
+bool CountSuffix(Hit& hit) {
+    if (!On(hit, T::TopSuffixes)) return true;
+    const int32_t found = DomainFactsOf(hit).orgType;
+    if (found < 0) return true;
     const AnalysisContext& c = *hit.context;
-    for (const OrgType& type : c.orgTypes) {
-        if (type.suffix.size() != suffix.size() || strncasecmp(type.suffix.data(), suffix.data(), suffix.size()) != 0)
-            continue;
-        const std::string& label = c.reportStrings && type.labelPosition < kSuffixCount
-                                       ? c.reportStrings->suffixes[type.labelPosition]
-                                       : type.suffix;
-        return CountHitAndVisitIn(hit, T::TopSuffixes, label, hit.newVisit);
-    }
-    return true;
+    const OrgType& type = c.orgTypes[static_cast<size_t>(found)];
+    const std::string& label = c.reportStrings && type.labelPosition < kSuffixCount
+                                   ? c.reportStrings->suffixes[type.labelPosition]
+                                   : type.suffix;
+    return CountHitAndVisitIn(hit, T::TopSuffixes, label, hit.newVisit);
 }
 
 bool CountCountry(Hit& hit) {
     const AnalysisContext& c = *hit.context;
-    std::string_view domain(hit.record->szDomain, strnlen(hit.record->szDomain, REC_DOMAIN_SIZE - 1));
     char code[8] = "";
     if (hit.companyFound && hit.company.szCountry[0]) {
         CopyCut(code, sizeof code, hit.company.szCountry);
-    } else if (!AllDigits(domain)) {
-        size_t dot = domain.rfind('.');
-        std::string_view label = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
-        bool generic = std::any_of(c.usDomains.begin(), c.usDomains.end(), [&](const std::string& d) {
-            return d.size() == label.size() && strncasecmp(d.data(), label.data(), label.size()) == 0;
-        });
-        if (generic)
-            CopyCut(code, sizeof code, "US");
-        else if (!label.empty() && label.size() <= 2)
-            CopyCut(code, sizeof code, label);
+        for (char* p = code; *p; ++p)
+            if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    } else {
+        std::memcpy(code, DomainFactsOf(hit).code, sizeof code);
     }
-    for (char* p = code; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
     bool known = code[0] != '\0';
     bool everyHome = c.homeCountry == "*";
     bool domestic = known && (everyHome || strcasecmp(code, c.homeCountry.c_str()) == 0);
