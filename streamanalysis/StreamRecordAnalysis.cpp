@@ -249,7 +249,8 @@ inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
 // tried there (a caller that knows where its name stands: a fixed row, or a
 // name it keeps), and place receives where it was found. The name comes
 // measured: every try compares a row's name of its length only.
-NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
+[[gnu::always_inline]] inline NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name,
+                                                 int32_t* place = nullptr) {
     SummaryTable* t = &hit.block->tables[table];
     const TableNameKey key{name.data(), static_cast<uint32_t>(name.size()), 0};
     if (place)
