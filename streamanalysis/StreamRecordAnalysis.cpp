@@ -280,7 +280,7 @@ NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = 
 
 // 1 + the row of a measured name in a report table, added when missing (0
 // when memory runs out); the table counts as touched.
-uint32_t FindOrAddKeyed(Hit& hit, uint32_t table, const TableNameKey& key) {
+[[gnu::always_inline]] inline uint32_t FindOrAddKeyed(Hit& hit, uint32_t table, const TableNameKey& key) {
     SummaryTable* t = &hit.block->tables[table];
     int32_t& place = hit.places->tables[table].keyed[key.hash % RowPlaces::kKeyed];
     uint32_t found = 0;
@@ -354,7 +354,7 @@ const TableNameKey& UrlKey(Hit& hit) {
 // the place kept for the URL's hash class, and the name, measured only, is
 // hashed when the row is not there. The name (at most kHitURLLimit bytes)
 // may be a part of a longer text: it is copied out to be looked up.
-uint32_t FindOrAddByUrl(Hit& hit, uint32_t table, std::string_view name) {
+[[gnu::always_inline]] inline uint32_t FindOrAddByUrl(Hit& hit, uint32_t table, std::string_view name) {
     SummaryTable* t = &hit.block->tables[table];
     int32_t& place = hit.places->tables[table].keyed[UrlKey(hit).hash % RowPlaces::kKeyed];
     uint32_t found = 0;
@@ -388,7 +388,7 @@ bool CountHitIn(Hit& hit, uint32_t table, std::string_view name, int32_t* place 
     return true;
 }
 
-bool CountHitAndVisitIn(Hit& hit, uint32_t table, std::string_view name, bool visit, int32_t* place = nullptr) {
+[[gnu::always_inline]] inline bool CountHitAndVisitIn(Hit& hit, uint32_t table, std::string_view name, bool visit, int32_t* place = nullptr) {
     NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
