@@ -303,7 +303,7 @@ TableNameKey KeyOf(std::string_view name) {
 // Row for a table of many names met in turn (pages, streams), too many for
 // the few places Row tries: the name is hashed and its place is kept by
 // hash.
-NameTableItem* KeyedRow(Hit& hit, uint32_t table, const TableNameKey& key) {
+[[gnu::always_inline]] inline NameTableItem* KeyedRow(Hit& hit, uint32_t table, const TableNameKey& key) {
     uint32_t found = FindOrAddKeyed(hit, table, key);
     return found ? SummaryTable_Row(&hit.block->tables[table], found - 1) : nullptr;
 }
@@ -381,7 +381,7 @@ bool FixedRows(Hit& hit, uint32_t table, const char* const* names, size_t count)
     return true;
 }
 
-bool CountHitIn(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
+[[gnu::always_inline]] inline bool CountHitIn(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
     NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
@@ -1149,7 +1149,7 @@ void AddPackets(RowMediaFigures& figures, const ZanRecord& r) {
     figures.packetsResent += r.dwPacketsResent;
 }
 
-bool CountTimeRow(Hit& hit, uint32_t table, std::string_view name, int32_t place) {
+[[gnu::always_inline]] inline bool CountTimeRow(Hit& hit, uint32_t table, std::string_view name, int32_t place) {
     const ZanRecord& r = *hit.record;
     NameTableItem* row = Row(hit, table, name, &place);
     if (!row) return false;
