@@ -78,6 +78,8 @@ struct ClientPlaces {
     struct Entry {
         int32_t user = -1;
         int32_t company = -1;
+        // The entry of the player memo the client's last record used.
+        int32_t player = -1;
     };
     Entry entries[kCount];
 };
@@ -758,8 +760,18 @@ bool CountPlayers(Hit& hit) {
     if (!(On(hit, T::TopPlayers) || On(hit, T::TopNetShow) || On(hit, T::TopRealNetwork) || On(hit, T::TopPlatforms)))
         return true;
     if (!r.lpszHostExe || !*r.lpszHostExe) return true;
-    PlayerRows& rows = RowsOfPlayer(r.lpszHostExe, Text(r.lpszClientOS), r.lpszHostExeVersion,
-                                    OtherName(hit.context));
+    // A client keeps its player: the memo entry its last record used is
+    // compared with the texts first, without measuring them.
+    PlayerRowsMemo& memo = TheEngine().State<PlayerRowsMemo>();
+    const std::string_view other = OtherName(hit.context);
+    PlayerRows* kept = hit.client && hit.client->player >= 0 ? &memo.entries[hit.client->player] : nullptr;
+    if (!(kept && kept->made && std::strcmp(kept->exe.c_str(), r.lpszHostExe) == 0 &&
+          std::strcmp(kept->os.c_str(), Text(r.lpszClientOS)) == 0 &&
+          std::strcmp(kept->exeVersion.c_str(), Text(r.lpszHostExeVersion)) == 0 && kept->other == other)) {
+        kept = &RowsOfPlayer(r.lpszHostExe, Text(r.lpszClientOS), r.lpszHostExeVersion, other);
+        if (hit.client) hit.client->player = static_cast<int32_t>(kept - memo.entries);
+    }
+    PlayerRows& rows = *kept;
     const std::string& player = rows.player;
     if (On(hit, T::TopPlayers) &&
         !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit, &rows.playerPlace))
