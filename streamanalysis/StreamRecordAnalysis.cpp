@@ -383,14 +383,16 @@ bool FixedRows(Hit& hit, uint32_t table, const char* const* names, size_t count)
     return true;
 }
 
-[[gnu::always_inline]] inline bool CountHitIn(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
+[[gnu::always_inline]] inline bool CountHitIn(Hit& hit, uint32_t table, std::string_view name,
+                                              int32_t* place = nullptr) {
     NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     return true;
 }
 
-[[gnu::always_inline]] inline bool CountHitAndVisitIn(Hit& hit, uint32_t table, std::string_view name, bool visit, int32_t* place = nullptr) {
+[[gnu::always_inline]] inline bool CountHitAndVisitIn(Hit& hit, uint32_t table, std::string_view name, bool visit,
+                                                      int32_t* place = nullptr) {
     NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
