@@ -74,7 +74,7 @@ struct ViewPercentCutoffState {
 // the name (the entry is shared, or the row went) only sends the count to
 // the lookup.
 struct ClientPlaces {
-    static constexpr size_t kCount = size_t{1} << 14;
+    static constexpr size_t kCount = size_t{1} << 13;
     struct Entry {
         int32_t user = -1;
         int32_t company = -1;
@@ -88,7 +88,7 @@ struct ClientPlaces {
 // last found, at a place picked by a print of the name: a client's next
 // record tries the row there before both names are hashed for the lookup.
 struct VisitorPlaces {
-    static constexpr size_t kCount = size_t{1} << 14;
+    static constexpr size_t kCount = size_t{1} << 13;
     VisitorPlaces() { std::fill(std::begin(entries), std::end(entries), -1); }
     int32_t entries[kCount];
 };
