@@ -276,7 +276,8 @@ inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
 }
 
 // The same for a name not measured yet; a null name is the empty one.
-NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
+[[gnu::always_inline]] inline NameTableItem* Row(Hit& hit, uint32_t table, const char* name,
+                                                 int32_t* place = nullptr) {
     return Row(hit, table, std::string_view(Text(name)), place);
 }
 
