@@ -154,9 +154,8 @@ struct Hit {
     bool success = false;
     uint32_t slot = 0;
     NameTableItem* visitor = nullptr;
-    // The client's places (null: the record has no visitor row), and
-    // whether its visitor row was made by this record (whose places then
-    // name another client's rows).
+    // The client's places (null: the record has no visitor row). Those of
+    // a new visitor row name another client's rows: they are not tried.
     ClientPlaces::Entry* client = nullptr;
     // The facts of the record's domain, once asked for (see DomainFactsOf).
     const AnalysisContext::DomainFacts* domainFacts = nullptr;
@@ -466,8 +465,8 @@ int FindVisitor(Hit& hit) {
     const bool hasCookie = cookie.length != 0;
     SummaryTable* visitors = hit.block->visitorTable;
     const uint32_t timeout = hit.context->sessionTimeout;
-    int32_t& place = hit.places->visitors.entries[NamePrint(hasCookie ? cookie : HostName(hit)) %
-                                                                VisitorPlaces::kCount];
+    int32_t& place =
+        hit.places->visitors.entries[NamePrint(hasCookie ? cookie : HostName(hit)) % VisitorPlaces::kCount];
     uint32_t found = 0;
     if (!SummaryTable_FindAtPlace(kTableModeVisitors, &flags, hit.context, visitors, static_cast<size_t>(place),
                                   HostName(hit), hasCookie ? &cookie : nullptr, r.tTime, timeout, 0, 0, &found))
