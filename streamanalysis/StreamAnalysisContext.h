@@ -73,6 +73,21 @@ struct AnalysisContext : AnalysisContextBase {
         std::string format;
         char text[kDayTextSize] = {};
     } dayAdvanced;
+
+    // What the origin tables make of a client's domain, kept for the
+    // domains met lately (a client's records repeat its domain), each at a
+    // place picked by a print of the domain and compared in full: the
+    // domain's org type (its place in orgTypes, -1: none) and the country
+    // code its last label names (upper case; empty: none).
+    struct DomainFacts {
+        bool made = false;
+        uint8_t length = 0;
+        char domain[64] = {};
+        int32_t orgType = -1;
+        char code[8] = {};
+    };
+    static constexpr size_t kDomainFactsCount = 16;
+    DomainFacts domainFacts[kDomainFactsCount];
 };
 
 // A new context (size 32193, version 769, the TemplateTables header 2144,

@@ -67,6 +67,32 @@ struct ViewPercentCutoffState {
     bool read = false;
 };
 
+// Where the rows a client's last record counted in were found, for the
+// tables whose row the client's own name picks (its user row, its company
+// row): kept at a place picked by the client's visitor row number, and
+// tried first by the client's next record. A place that no longer holds
+// the name (the entry is shared, or the row went) only sends the count to
+// the lookup.
+struct ClientPlaces {
+    static constexpr size_t kCount = size_t{1} << 13;
+    struct Entry {
+        int32_t user = -1;
+        int32_t company = -1;
+        // The entry of the player memo the client's last record used.
+        int32_t player = -1;
+    };
+    Entry entries[kCount];
+};
+
+// Where the visitor row of a client's name (its cookie, else its host) was
+// last found, at a place picked by a print of the name: a client's next
+// record tries the row there before both names are hashed for the lookup.
+struct VisitorPlaces {
+    static constexpr size_t kCount = size_t{1} << 13;
+    VisitorPlaces() { std::fill(std::begin(entries), std::end(entries), -1); }
+    int32_t entries[kCount];
+};
+
 // Where each report table's rows were last found, kept in the engine: a
 // table's next record mostly counts in a row it counted in lately, and a
 // row tried at its place (SummaryTable_RowAtPlace, which checks its name)
@@ -92,7 +118,21 @@ struct RowPlaces {
         }
     }
     Table tables[StreamTable::kCount];
+    ClientPlaces clients;
+    VisitorPlaces visitors;
 };
+
+// A print of a name (its length and its last eight bytes, or all of a
+// shorter one), to pick a place by.
+size_t NamePrint(const TableNameKey& name) {
+    uint64_t bytes = 0;
+    if (name.length >= 8)
+        std::memcpy(&bytes, name.text + name.length - 8, 8);
+    else
+        for (uint32_t i = name.length; i-- > 0;) bytes = bytes << 8 | static_cast<unsigned char>(name.text[i]);
+    bytes = (bytes ^ name.length) * 0x9E3779B97F4A7C15u;
+    return static_cast<size_t>(bytes >> 40);
+}
 
 // One record on its way through AnalyzeRecord.
 struct Hit {
@@ -114,6 +154,11 @@ struct Hit {
     bool success = false;
     uint32_t slot = 0;
     NameTableItem* visitor = nullptr;
+    // The client's places (null: the record has no visitor row). Those of
+    // a new visitor row name another client's rows: they are not tried.
+    ClientPlaces::Entry* client = nullptr;
+    // The facts of the record's domain, once asked for (see DomainFactsOf).
+    const AnalysisContext::DomainFacts* domainFacts = nullptr;
     bool newRow = false;
     bool newVisit = false;
     // The visitor's previous page time as the record found it: the visit's
@@ -129,14 +174,17 @@ struct Hit {
     // UrlKey).
     TableNameKey urlKey{};
     bool urlKeyMade = false;
-    // The record's host measured and hashed, for the visitor, user and
-    // company lookups (see HostKey).
+    // The record's host measured, and hashed when a lookup needs it, for
+    // the visitor, user and company lookups (see HostName, HostKey).
     TableNameKey hostKey{};
     bool hostKeyMade = false;
+    bool hostKeyHashed = false;
     bool isPage = false;
     bool isUpload = false;
-    // The record's URL as its page, copied in before anything reads it.
+    // The record's URL as its page, copied in before anything reads it,
+    // and its length.
     char page[kPageLimit + 1];
+    size_t pageLength = 0;
 };
 
 bool On(const Hit& hit, uint32_t table) { return (*hit.tables)[table].enabled != 0; }
@@ -202,7 +250,8 @@ inline void MoveToFront(RowPlaces::Table& places, size_t way, int32_t place) {
 // tried there (a caller that knows where its name stands: a fixed row, or a
 // name it keeps), and place receives where it was found. The name comes
 // measured: every try compares a row's name of its length only.
-NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
+[[gnu::always_inline]] inline NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name,
+                                                 int32_t* place = nullptr) {
     SummaryTable* t = &hit.block->tables[table];
     const TableNameKey key{name.data(), static_cast<uint32_t>(name.size()), 0};
     if (place)
@@ -226,13 +275,14 @@ NameTableItem* Row(Hit& hit, uint32_t table, std::string_view name, int32_t* pla
 }
 
 // The same for a name not measured yet; a null name is the empty one.
-NameTableItem* Row(Hit& hit, uint32_t table, const char* name, int32_t* place = nullptr) {
+[[gnu::always_inline]] inline NameTableItem* Row(Hit& hit, uint32_t table, const char* name,
+                                                 int32_t* place = nullptr) {
     return Row(hit, table, std::string_view(Text(name)), place);
 }
 
 // 1 + the row of a measured name in a report table, added when missing (0
 // when memory runs out); the table counts as touched.
-uint32_t FindOrAddKeyed(Hit& hit, uint32_t table, const TableNameKey& key) {
+[[gnu::always_inline]] inline uint32_t FindOrAddKeyed(Hit& hit, uint32_t table, const TableNameKey& key) {
     SummaryTable* t = &hit.block->tables[table];
     int32_t& place = hit.places->tables[table].keyed[key.hash % RowPlaces::kKeyed];
     uint32_t found = 0;
@@ -255,7 +305,7 @@ TableNameKey KeyOf(std::string_view name) {
 // Row for a table of many names met in turn (pages, streams), too many for
 // the few places Row tries: the name is hashed and its place is kept by
 // hash.
-NameTableItem* KeyedRow(Hit& hit, uint32_t table, const TableNameKey& key) {
+[[gnu::always_inline]] inline NameTableItem* KeyedRow(Hit& hit, uint32_t table, const TableNameKey& key) {
     uint32_t found = FindOrAddKeyed(hit, table, key);
     return found ? SummaryTable_Row(&hit.block->tables[table], found - 1) : nullptr;
 }
@@ -267,8 +317,24 @@ NameTableItem* KeyedRow(Hit& hit, uint32_t table, const char* name) {
 // The record's host as a key, measured and hashed the first time a table
 // asks.
 const TableNameKey& HostKey(Hit& hit) {
+    if (!hit.hostKeyHashed) {
+        if (!hit.hostKeyMade) {
+            hit.hostKey = MakeTableNameKey(hit.record->szHost);
+            hit.hostKeyMade = true;
+        } else {
+            hit.hostKey.hash = TableNameHash(hit.hostKey.text, hit.hostKey.length);
+        }
+        hit.hostKeyHashed = true;
+    }
+    return hit.hostKey;
+}
+
+// The record's host measured only (its hash may be missing), for a try of
+// a row at its place.
+const TableNameKey& HostName(Hit& hit) {
     if (!hit.hostKeyMade) {
-        hit.hostKey = MakeTableNameKey(hit.record->szHost);
+        const char* host = hit.record->szHost;
+        hit.hostKey = TableNameKey{host, static_cast<uint32_t>(std::strlen(host)), 0};
         hit.hostKeyMade = true;
     }
     return hit.hostKey;
@@ -284,6 +350,30 @@ const TableNameKey& UrlKey(Hit& hit) {
     return hit.urlKey;
 }
 
+// 1 + the row of a name made from the record's URL (its folder, its
+// stream), added when missing (0 when memory runs out); the table counts as
+// touched. One URL always makes the same name: the row is first tried at
+// the place kept for the URL's hash class, and the name, measured only, is
+// hashed when the row is not there. The name (at most kHitURLLimit bytes)
+// may be a part of a longer text: it is copied out to be looked up.
+[[gnu::always_inline]] inline uint32_t FindOrAddByUrl(Hit& hit, uint32_t table, std::string_view name) {
+    SummaryTable* t = &hit.block->tables[table];
+    int32_t& place = hit.places->tables[table].keyed[UrlKey(hit).hash % RowPlaces::kKeyed];
+    uint32_t found = 0;
+    if (SummaryTable_RowAtPlace(t, static_cast<size_t>(place),
+                                TableNameKey{name.data(), static_cast<uint32_t>(name.size()), 0})) {
+        found = static_cast<uint32_t>(place) + 1;
+    } else {
+        char copy[kHitURLLimit + 1];
+        CopyCut(copy, sizeof copy, name);
+        found = SummaryTable_FindOrAddNameKey(t, MakeTableNameKey(copy));
+        if (!found) return 0;
+        place = static_cast<int32_t>(found - 1);
+    }
+    (*hit.tables)[table].untouched = 0;
+    return found;
+}
+
 // Puts a table's fixed rows in, in their order, when it has none yet.
 bool FixedRows(Hit& hit, uint32_t table, const char* const* names, size_t count) {
     SummaryTable* t = &hit.block->tables[table];
@@ -293,14 +383,16 @@ bool FixedRows(Hit& hit, uint32_t table, const char* const* names, size_t count)
     return true;
 }
 
-bool CountHitIn(Hit& hit, uint32_t table, std::string_view name, int32_t* place = nullptr) {
+[[gnu::always_inline]] inline bool CountHitIn(Hit& hit, uint32_t table, std::string_view name,
+                                              int32_t* place = nullptr) {
     NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
     return true;
 }
 
-bool CountHitAndVisitIn(Hit& hit, uint32_t table, std::string_view name, bool visit, int32_t* place = nullptr) {
+[[gnu::always_inline]] inline bool CountHitAndVisitIn(Hit& hit, uint32_t table, std::string_view name, bool visit,
+                                                      int32_t* place = nullptr) {
     NameTableItem* row = Row(hit, table, name, place);
     if (!row) return false;
     NameTableItem_CountSlotHit(row, hit.slot);
@@ -368,15 +460,29 @@ int FindVisitor(Hit& hit) {
     ZanRecord& r = *hit.record;
     uint32_t flags = 0;
     TableNameKey cookie{};
-    if (r.lpszCookie && *r.lpszCookie) cookie = MakeTableNameKey(r.lpszCookie);
-    uint32_t found =
-        SummaryTable_FindOrAddKey(kTableModeVisitors, &flags, hit.context, hit.block->visitorTable, HostKey(hit),
-                                  cookie.length ? &cookie : nullptr, r.tTime, hit.context->sessionTimeout, 0, 0);
-    if (!found) return 0;
+    if (r.lpszCookie && *r.lpszCookie)
+        cookie = TableNameKey{r.lpszCookie, static_cast<uint32_t>(std::strlen(r.lpszCookie)), 0};
+    const bool hasCookie = cookie.length != 0;
+    SummaryTable* visitors = hit.block->visitorTable;
+    const uint32_t timeout = hit.context->sessionTimeout;
+    int32_t& place =
+        hit.places->visitors.entries[NamePrint(hasCookie ? cookie : HostName(hit)) % VisitorPlaces::kCount];
+    uint32_t found = 0;
+    if (!SummaryTable_FindAtPlace(kTableModeVisitors, &flags, hit.context, visitors, static_cast<size_t>(place),
+                                  HostName(hit), hasCookie ? &cookie : nullptr, r.tTime, timeout, 0, 0, &found))
+        return 0;
+    if (!found) {
+        if (hasCookie) cookie.hash = TableNameHash(cookie.text, cookie.length);
+        found = SummaryTable_FindOrAddKey(kTableModeVisitors, &flags, hit.context, visitors, HostKey(hit),
+                                          hasCookie ? &cookie : nullptr, r.tTime, timeout, 0, 0);
+        if (!found) return 0;
+    }
+    place = static_cast<int32_t>(found - 1);
     NameTableItem* visitor = SummaryTable_Row(hit.block->visitorTable, found - 1);
     if (!visitor) return 0;
     hit.visitor = visitor;
     hit.newRow = (flags & kLookupNewRow) != 0;
+    hit.client = &hit.places->clients.entries[(found - 1) % ClientPlaces::kCount];
     hit.previousPageTime = visitor->lastPageTime;
     if ((hit.newRow || r.wLogFormat == LOGFMT_REFERER) && hit.run && !Filters_PassHit(hit.run, &r)) {
         visitor->flags |= kRowFailedVisitFilters;
@@ -400,9 +506,18 @@ bool CountUser(Hit& hit) {
     if (!On(hit, T::TopUsers)) return true;
     uint32_t flags = 0;
     SummaryTable* users = &hit.block->tables[T::TopUsers];
-    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, users, HostKey(hit), nullptr,
-                                               hit.record->tTime, 0, 0, hit.context->maxTopCount);
-    if (!found) return false;
+    // The client's user row is named by its host, as its visitor row is.
+    uint32_t found = 0;
+    if (hit.client && !hit.newRow &&
+        !SummaryTable_FindAtPlace(kTableModeRows, &flags, hit.context, users, static_cast<size_t>(hit.client->user),
+                                  HostName(hit), nullptr, hit.record->tTime, 0, 0, hit.context->maxTopCount, &found))
+        return false;
+    if (!found) {
+        found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, users, HostKey(hit), nullptr,
+                                          hit.record->tTime, 0, 0, hit.context->maxTopCount);
+        if (!found) return false;
+    }
+    if (hit.client) hit.client->user = static_cast<int32_t>(found - 1);
     (*hit.tables)[T::TopUsers].untouched = 0;
     if (hit.media) {
         NameTableItem* row = SummaryTable_Row(users, found - 1);
@@ -647,8 +762,18 @@ bool CountPlayers(Hit& hit) {
     if (!(On(hit, T::TopPlayers) || On(hit, T::TopNetShow) || On(hit, T::TopRealNetwork) || On(hit, T::TopPlatforms)))
         return true;
     if (!r.lpszHostExe || !*r.lpszHostExe) return true;
-    PlayerRows& rows = RowsOfPlayer(r.lpszHostExe, Text(r.lpszClientOS), r.lpszHostExeVersion,
-                                    OtherName(hit.context));
+    // A client keeps its player: the memo entry its last record used is
+    // compared with the texts first, without measuring them.
+    PlayerRowsMemo& memo = TheEngine().State<PlayerRowsMemo>();
+    const std::string_view other = OtherName(hit.context);
+    PlayerRows* kept = hit.client && hit.client->player >= 0 ? &memo.entries[hit.client->player] : nullptr;
+    if (!(kept && kept->made && std::strcmp(kept->exe.c_str(), r.lpszHostExe) == 0 &&
+          std::strcmp(kept->os.c_str(), Text(r.lpszClientOS)) == 0 &&
+          std::strcmp(kept->exeVersion.c_str(), Text(r.lpszHostExeVersion)) == 0 && kept->other == other)) {
+        kept = &RowsOfPlayer(r.lpszHostExe, Text(r.lpszClientOS), r.lpszHostExeVersion, other);
+        if (hit.client) hit.client->player = static_cast<int32_t>(kept - memo.entries);
+    }
+    PlayerRows& rows = *kept;
     const std::string& player = rows.player;
     if (On(hit, T::TopPlayers) &&
         !CountHitAndVisitIn(hit, T::TopPlayers, player, hit.newVisit, &rows.playerPlace))
@@ -769,6 +894,14 @@ bool CountExtension(Hit& hit) {
     return true;
 }
 
+// Where the first '/' or '\\' at or after from stands in text; its size when
+// none does.
+size_t SeparatorAt(std::string_view text, size_t from) {
+    for (size_t i = from; i < text.size(); ++i)
+        if (text[i] == '/' || text[i] == '\\') return i;
+    return text.size();
+}
+
 bool CountDirectory(Hit& hit) {
     if (!On(hit, T::TopDirectory) || qv::text::StartsWithNoCase(Text(hit.record->lpszURL), "http://")) return true;
     // The full URL up to its first path segment below the home page prefix
@@ -778,15 +911,13 @@ bool CountDirectory(Hit& hit) {
     const std::string& home = hit.context->homePagePath;
     if (!home.empty() && url.size() >= home.size() && strncasecmp(url.data(), home.data(), home.size()) == 0)
         start = std::max(start, home.size() - (home.back() == '/' ? 1 : 0));
-    size_t first = url.find_first_of("/\\", start);
-    size_t end = first == std::string_view::npos ? url.size() : url.find_first_of("/\\", first + 1);
-    end = end == std::string_view::npos ? url.size() : end + 1;
-    char name[kHitURLLimit + 1];
-    CopyCut(name, sizeof name, url.substr(0, end));
-    // A site has few folders: the row is first tried where its name was
-    // last found.
+    size_t first = SeparatorAt(url, start);
+    size_t end = first == url.size() ? url.size() : SeparatorAt(url, first + 1);
+    end = end == url.size() ? url.size() : end + 1;
+    // The folder is the URL's beginning (the URL fits a name's room).
+    static_assert(sizeof hit.url.text == kHitURLLimit + 1);
     SummaryTable* t = &hit.block->tables[T::TopDirectory];
-    uint32_t found = FindOrAddKeyed(hit, T::TopDirectory, MakeTableNameKey(name));
+    uint32_t found = FindOrAddByUrl(hit, T::TopDirectory, url.substr(0, end));
     if (!found) return false;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     NameTableItem_CountSlotHit(row, hit.slot);
@@ -855,49 +986,80 @@ bool AllDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
-bool CountSuffix(Hit& hit) {
-    if (!On(hit, T::TopSuffixes)) return true;
+// The org type and country code of the record's domain, made the first
+// time a domain is met (and again when another domain took its place).
+const AnalysisContext::DomainFacts& DomainFactsOf(Hit& hit) {
+    if (hit.domainFacts) return *hit.domainFacts;
+    static_assert(sizeof AnalysisContext::DomainFacts::domain == REC_DOMAIN_SIZE);
+    const AnalysisContext& c = *hit.context;
     std::string_view domain(hit.record->szDomain, strnlen(hit.record->szDomain, REC_DOMAIN_SIZE - 1));
-    if (AllDigits(domain)) return true;
-    // The ending after the last '.' that leaves more than two characters.
+    AnalysisContext::DomainFacts& facts =
+        hit.context->domainFacts[NamePrint(TableNameKey{domain.data(), static_cast<uint32_t>(domain.size()), 0}) %
+                                 AnalysisContext::kDomainFactsCount];
+    hit.domainFacts = &facts;
+    if (facts.made && facts.length == domain.size() && std::memcmp(facts.domain, domain.data(), domain.size()) == 0)
+        return facts;
+    facts.made = true;
+    facts.length = static_cast<uint8_t>(domain.size());
+    std::memcpy(facts.domain, domain.data(), domain.size());
+    facts.orgType = -1;
+    facts.code[0] = '\0';
+    if (AllDigits(domain)) return facts;
+    // The org type: the ending after the last '.' that leaves more than two
+    // characters.
     std::string_view suffix;
     for (size_t i = domain.size(); i-- > 0;)
         if (domain[i] == '.' && domain.size() - i - 1 > 2) {
             suffix = domain.substr(i + 1);
             break;
         }
-    if (suffix.empty()) return true;
+    if (!suffix.empty())
+        for (size_t i = 0; i < c.orgTypes.size(); ++i) {
+            const OrgType& type = c.orgTypes[i];
+            if (type.suffix.size() == suffix.size() &&
+                strncasecmp(type.suffix.data(), suffix.data(), suffix.size()) == 0) {
+                facts.orgType = static_cast<int32_t>(i);
+                break;
+            }
+        }
+    // The country: a generic label is the US, a label of two letters or
+    // fewer names its country.
+    size_t dot = domain.rfind('.');
+    std::string_view label = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
+    bool generic = std::any_of(c.usDomains.begin(), c.usDomains.end(), [&](const std::string& d) {
+        return d.size() == label.size() && strncasecmp(d.data(), label.data(), label.size()) == 0;
+    });
+    if (generic)
+        CopyCut(facts.code, sizeof facts.code, "US");
+    else if (!label.empty() && label.size() <= 2)
+        CopyCut(facts.code, sizeof facts.code, label);
+    for (char* p = facts.code; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    return facts;
+}
+
+bool CountSuffix(Hit& hit) {
+    if (!On(hit, T::TopSuffixes)) return true;
+    const int32_t found = DomainFactsOf(hit).orgType;
+    if (found < 0) return true;
     const AnalysisContext& c = *hit.context;
-    for (const OrgType& type : c.orgTypes) {
-        if (type.suffix.size() != suffix.size() || strncasecmp(type.suffix.data(), suffix.data(), suffix.size()) != 0)
-            continue;
-        const std::string& label = c.reportStrings && type.labelPosition < kSuffixCount
-                                       ? c.reportStrings->suffixes[type.labelPosition]
-                                       : type.suffix;
-        return CountHitAndVisitIn(hit, T::TopSuffixes, label, hit.newVisit);
-    }
-    return true;
+    const OrgType& type = c.orgTypes[static_cast<size_t>(found)];
+    const std::string& label = c.reportStrings && type.labelPosition < kSuffixCount
+                                   ? c.reportStrings->suffixes[type.labelPosition]
+                                   : type.suffix;
+    return CountHitAndVisitIn(hit, T::TopSuffixes, label, hit.newVisit);
 }
 
 bool CountCountry(Hit& hit) {
     const AnalysisContext& c = *hit.context;
-    std::string_view domain(hit.record->szDomain, strnlen(hit.record->szDomain, REC_DOMAIN_SIZE - 1));
     char code[8] = "";
     if (hit.companyFound && hit.company.szCountry[0]) {
         CopyCut(code, sizeof code, hit.company.szCountry);
-    } else if (!AllDigits(domain)) {
-        size_t dot = domain.rfind('.');
-        std::string_view label = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
-        bool generic = std::any_of(c.usDomains.begin(), c.usDomains.end(), [&](const std::string& d) {
-            return d.size() == label.size() && strncasecmp(d.data(), label.data(), label.size()) == 0;
-        });
-        if (generic)
-            CopyCut(code, sizeof code, "US");
-        else if (!label.empty() && label.size() <= 2)
-            CopyCut(code, sizeof code, label);
+        for (char* p = code; *p; ++p)
+            if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    } else {
+        std::memcpy(code, DomainFactsOf(hit).code, sizeof code);
     }
-    for (char* p = code; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
     bool known = code[0] != '\0';
     bool everyHome = c.homeCountry == "*";
     bool domestic = known && (everyHome || strcasecmp(code, c.homeCountry.c_str()) == 0);
@@ -956,12 +1118,26 @@ bool CountCompany(Hit& hit) {
     const char* name = r.szDomain;
     if (!r.szDomain[0] || (!unresolved.empty() && strcasecmp(r.szDomain, unresolved.c_str()) == 0))
         name = r.szHost[0] ? r.szHost : TheEngine().DefaultCountry().c_str();
-    uint32_t flags = 0;
     SummaryTable* t = &hit.block->tables[T::TopCompanies];
-    TableNameKey key = name == r.szHost ? HostKey(hit) : MakeTableNameKey(name);
-    uint32_t found = SummaryTable_FindOrAddKey(kTableModeRows, &flags, hit.context, t, key, nullptr, hit.record->tTime,
-                                               hit.context->sessionTimeout, 0, hit.context->maxTopCount);
-    if (!found) return false;
+    const bool byHost = name == r.szHost;
+    // Measured only: hashed when it is looked up.
+    TableNameKey key = byHost ? HostName(hit) : TableNameKey{name, static_cast<uint32_t>(std::strlen(name)), 0};
+    const uint32_t time = hit.record->tTime;
+    // A client's records name one company: its last record's row is tried
+    // first.
+    uint32_t found = 0;
+    if (hit.client && !hit.newRow &&
+        !SummaryTable_FindAtPlace(kTableModeRows, nullptr, hit.context, t, static_cast<size_t>(hit.client->company),
+                                  key, nullptr, time, hit.context->sessionTimeout, 0, hit.context->maxTopCount,
+                                  &found))
+        return false;
+    if (!found) {
+        key = byHost ? HostKey(hit) : TableNameKey{key.text, key.length, TableNameHash(key.text, key.length)};
+        found = SummaryTable_FindOrAddKey(kTableModeRows, nullptr, hit.context, t, key, nullptr, time,
+                                          hit.context->sessionTimeout, 0, hit.context->maxTopCount);
+        if (!found) return false;
+    }
+    if (hit.client) hit.client->company = static_cast<int32_t>(found - 1);
     (*hit.tables)[T::TopCompanies].untouched = 0;
     NameTableItem* row = SummaryTable_Row(t, found - 1);
     if (!row) return false;
@@ -987,7 +1163,7 @@ void AddPackets(RowMediaFigures& figures, const ZanRecord& r) {
     figures.packetsResent += r.dwPacketsResent;
 }
 
-bool CountTimeRow(Hit& hit, uint32_t table, std::string_view name, int32_t place) {
+[[gnu::always_inline]] inline bool CountTimeRow(Hit& hit, uint32_t table, std::string_view name, int32_t place) {
     const ZanRecord& r = *hit.record;
     NameTableItem* row = Row(hit, table, name, &place);
     if (!row) return false;
@@ -1082,8 +1258,9 @@ bool CountViewPercentAndSpeed(Hit& hit) {
 
 bool CountStream(Hit& hit) {
     const ZanRecord& r = *hit.record;
-    NameTableItem* row = KeyedRow(hit, T::TopPlayRewindForward, hit.page);
-    if (!row) return false;
+    uint32_t found = FindOrAddByUrl(hit, T::TopPlayRewindForward, std::string_view(hit.page, hit.pageLength));
+    if (!found) return false;
+    NameTableItem* row = SummaryTable_Row(&hit.block->tables[T::TopPlayRewindForward], found - 1);
     NameTableItem_CountSlotHit(row, hit.slot);
     RowMediaFigures* figures = NameTableItem_MakeFigures(row);
     if (!figures) return false;
@@ -1316,7 +1493,9 @@ int AnalyzeRecord(ReportRun* run, AnalysisContext* context, ZanRecord* record) {
     bool form = record->wMethod == REC_METHOD_POST || (record->wMethod == REC_METHOD_GET && hit.url.hasQuery);
     hit.isUpload = IsUploadHit(record);
     hit.isPage = IsPageURL(context, hit.url.text, hit.url.extension(), record->wMethod) != 0;
-    CopyCut(hit.page, form ? kPageLimit + 1 : REC_URL_SIZE, Text(record->lpszURL));
+    hit.pageLength = strnlen(Text(record->lpszURL), (form ? kPageLimit + 1 : REC_URL_SIZE) - 1);
+    std::memcpy(hit.page, Text(record->lpszURL), hit.pageLength);
+    hit.page[hit.pageLength] = '\0';
     // 10. The visitor's texts; 11. web records end here.
     if (hit.success && !KeepVisitorTexts(hit)) return 0;
     // A referrer log holds no media records: its referrers are counted

@@ -14,6 +14,7 @@
 #include "analysis/CompanyDatabase.h"
 #include "analysis/NameTableItem.h"
 #include "analysis/ReportRun.h"
+#include "analysis/RunSettings.h"
 #include "analysis/SearchEngines.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/SummaryTable.h"
@@ -370,6 +371,87 @@ TEST_F(StreamRecordAnalysisTest, RowsFoundForEarlierRecordsAndEarlierTablesCount
     EXPECT_EQ(8u, HitsOfAllRows(T::TopPlayers));
     EXPECT_EQ(1u, Hits(T::TopHours, "02:00-02:59"));
     EXPECT_EQ(8u, HitsOfAllRows(T::TopHours));
+}
+
+// A client's next record first tries the rows its last one counted in (its
+// visitor, user, company and player rows, and the folder and stream rows of
+// its URL): two clients taking turns, the same again in new tables where
+// each remembered row holds the other client's name, and clients whose rows
+// expired and were given to others, each count in their own rows only.
+TEST_F(StreamRecordAnalysisTest, AClientsRecordsCountInItsOwnRowsWhereverItsLastRowsNowStand) {
+    auto setUp = [&] {
+        context->usDomains = {"com"};
+        context->orgTypes = {OrgType{"com", 0}};
+    };
+    struct Visit {
+        const char* host;
+        const char* domain;
+        const char* url;
+        const char* exe;
+    };
+    const Visit a1{"10.0.0.1", "pc.example.de", "/x/a.asf", "mplayer2.exe"};
+    const Visit a2{"10.0.0.1", "pc.example.de", "/y/b.asf", "mplayer2.exe"};
+    const Visit b1{"10.0.0.2", "host.example.com", "/y/b.asf", "play32.exe"};
+    const Visit b2{"10.0.0.2", "host.example.com", "/x/a.asf", "play32.exe"};
+    auto play = [&](const Visit& v, uint32_t time) {
+        Record record = Media(v.url, time, v.host);
+        std::strncpy(record.r.szDomain, v.domain, sizeof record.r.szDomain - 1);
+        record.exe = v.exe;
+        record.version = "6.4.07";
+        record.os = "Windows_98";
+        ASSERT_EQ(1, Analyze(record));
+    };
+    auto check = [&] {
+        EXPECT_EQ(2u, context->templateTables.dayVisits);
+        EXPECT_EQ(3u, Hits(T::TopUsers, "10.0.0.1"));
+        EXPECT_EQ(2u, Hits(T::TopUsers, "10.0.0.2"));
+        EXPECT_EQ(3u, Hits(T::TopCompanies, "pc.example.de"));
+        EXPECT_EQ(2u, Hits(T::TopCompanies, "host.example.com"));
+        EXPECT_EQ(3u, Hits(T::TopCountries, "DE"));
+        EXPECT_EQ(2u, Hits(T::TopCountries, "US"));
+        EXPECT_EQ(2u, HitsOfAllRows(T::TopSuffixes)) << "only the .com client has an org type";
+        EXPECT_EQ(3u, Hits(T::TopPlayRewindForward, "/x/a.asf"));
+        EXPECT_EQ(2u, Hits(T::TopPlayRewindForward, "/y/b.asf"));
+        EXPECT_EQ(3u, Hits(T::TopDirectory, "http://media.example/x/"));
+        EXPECT_EQ(2u, Hits(T::TopDirectory, "http://media.example/y/"));
+        EXPECT_EQ(3u, Hits(T::TopPlayers, "Microsoft Media Player"));
+        EXPECT_EQ(5u, HitsOfAllRows(T::TopPlayers));
+    };
+    setUp();
+    const Visit turns[] = {a1, b1, a2, b2, a1};
+    for (size_t i = 0; i < std::size(turns); ++i) play(turns[i], kDay + 9 * kHour + static_cast<uint32_t>(i));
+    check();
+    NewContext();
+    setUp();
+    const Visit otherWay[] = {b1, a1, b2, a2, a1};
+    for (size_t i = 0; i < std::size(otherWay); ++i) play(otherWay[i], kDay + 9 * kHour + static_cast<uint32_t>(i));
+    check();
+
+    // Visitors idle past the time-out leave; a newcomer takes a freed row,
+    // and a client coming back starts a visit of its own. A cookie names its
+    // visitor from any host, and two cookies on one host are two visitors.
+    NewContext();
+    std::string first = "1.2.3.4-5.6", second = "7.8.9.1-2.3";
+    auto withCookie = [&](const char* host, std::string* cookie, uint32_t time) {
+        Record record = Media("/x/a.asf", time, host);
+        record.r.lpszCookie = cookie ? cookie->data() : nullptr;
+        ASSERT_EQ(1, Analyze(record));
+    };
+    const uint32_t t = kDay + 9 * kHour;
+    withCookie("10.0.0.1", nullptr, t);
+    withCookie("10.0.0.2", &first, t + 1);
+    withCookie("10.0.0.3", &first, t + 2);  // the same visitor from another host
+    withCookie("10.0.0.3", &second, t + 3);
+    EXPECT_EQ(3u, context->templateTables.dayVisits);
+    withCookie("10.0.0.9", nullptr, t + 2000);  // the others expire
+    withCookie("10.0.0.1", nullptr, t + 2001);
+    withCookie("10.0.0.3", &first, t + 2002);
+    withCookie("10.0.0.3", &first, t + 2003);
+    EXPECT_EQ(6u, context->templateTables.dayVisits);
+    EXPECT_EQ(8u, HitsOfAllRows(T::TopCompanies)) << "every hit in one company row";
+    EXPECT_EQ(2u, Hits(T::TopUsers, "10.0.0.1"));
+    EXPECT_EQ(4u, Hits(T::TopUsers, "10.0.0.3"));
+    EXPECT_EQ(8u, HitsOfAllRows(T::TopUsers));
 }
 
 TEST_F(StreamRecordAnalysisTest, WeekdayRowsTakeTheReportsNamesOrTheDefaultsOfTheirOwnLength) {
