@@ -366,7 +366,12 @@ static_assert(sizeof(NameTableItem) <= 176, "a stream row grew");
 inline constexpr size_t kMaxRowNameRoom = Flavor::kStream ? 255 : 63;
 // The row's name room: nameRoom bytes from its start on, in the row's block.
 inline char* NameTableItem_NameRoom(NameTableItem* row) {
-    return reinterpret_cast<char*>(row) + (row->shortRow ? kShortRowNameRoomOffset : kRowNameRoomOffset);
+    // A branch rather than a choice of offsets: the rows renamed are those
+    // reused from a table's free list, and the tables of short rows keep
+    // their rows to the end of the run.
+    if (row->shortRow) [[unlikely]]
+        return reinterpret_cast<char*>(row) + kShortRowNameRoomOffset;
+    return reinterpret_cast<char*>(row) + kRowNameRoomOffset;
 }
 // Whether the row's name is held in its room: told by the name's place in
 // the row, without reading the short-row mark. A heap copy can stand at
