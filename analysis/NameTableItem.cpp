@@ -37,7 +37,6 @@ char* CopyText(const char* text) {
 // costs one block per row, and a row reused under a name that fits that
 // room allocates nothing. A name too long for the room has a heap copy of
 // its own.
-char* NameRoom(NameTableItem* row) { return NameTableItem_NameRoom(row); }
 
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -139,7 +138,7 @@ void FreeRowBlocks(void* const* rows, size_t count) { Slabs().FreeMany(rows, cou
 
 // Frees the row's name unless it lives in the row's own room.
 void FreeName(NameTableItem* row) {
-    if (row->name != NameRoom(row)) std::free(row->name);
+    if (!NameTableItem_NameInRoom(row)) std::free(row->name);
     row->name = nullptr;
 }
 
@@ -231,23 +230,34 @@ NameTableItem* NameTableItem_New(const char* name) {
     return NameTableItem_New(name, std::strlen(name));
 }
 
-NameTableItem* NameTableItem_New(const char* name, size_t length, bool shortRow) {
-    // The stream engine's rows are all full (its rows have no short form).
-    if constexpr (Flavor::kStream) shortRow = false;
-    NameTableItem* row = NewRowBlock(length + 1, shortRow);
+namespace {
+
+// NameTableItem_New of a row of the kind given: each kind is made on a road
+// of its own, where the block's size and the room's place are constants.
+template <bool kShortRow>
+[[gnu::always_inline]] inline NameTableItem* NewNamedRow(const char* name, size_t length) {
+    NameTableItem* row = NewRowBlock(length + 1, kShortRow);
     if (!row) return nullptr;
-    if (length + 1 <= row->nameRoom) {
+    if (length + 1 <= row->nameRoom) [[likely]] {
         // The room's place from the kind asked for, not read back from the
         // row's marks.
-        char* room = reinterpret_cast<char*>(row) + (shortRow ? kShortRowNameRoomOffset : kRowNameRoomOffset);
+        char* room = reinterpret_cast<char*>(row) + (kShortRow ? kShortRowNameRoomOffset : kRowNameRoomOffset);
         NameTableItem_MoveName(room, name, length);
         room[length] = '\0';
         row->name = room;
         return row;
     }
-    if (NameTableItem_SetName(row, name, length)) return row;
+    if (NameTableItem_SetHeapName(row, name, length)) return row;
     FreeRowBlock(row);
     return nullptr;
+}
+
+}  // namespace
+
+NameTableItem* NameTableItem_New(const char* name, size_t length, bool shortRow) {
+    // The stream engine's rows are all full (its rows have no short form).
+    if (!Flavor::kStream && shortRow) return NewNamedRow<true>(name, length);
+    return NewNamedRow<false>(name, length);
 }
 
 int NameTableItem_SetName(NameTableItem* row, const char* name) {

@@ -302,6 +302,9 @@ struct NameTableItem {
     // A short row: its block ends before the extra fields below, and its
     // name room starts at shortNameStart. Never stored.
     uint32_t shortRow : 1 = 0;
+    // The rest of the marks' last byte: always 0, so that a new row's marks
+    // are written whole rather than merged into what its block held.
+    uint32_t spareMarks : 4 = 0;
 #endif
 #if !ZAN_FLAVOR_STREAM
     // The first byte of a short row's name room. The stream engine's tables
@@ -363,7 +366,21 @@ static_assert(sizeof(NameTableItem) <= 176, "a stream row grew");
 inline constexpr size_t kMaxRowNameRoom = Flavor::kStream ? 255 : 63;
 // The row's name room: nameRoom bytes from its start on, in the row's block.
 inline char* NameTableItem_NameRoom(NameTableItem* row) {
-    return reinterpret_cast<char*>(row) + (row->shortRow ? kShortRowNameRoomOffset : kRowNameRoomOffset);
+    // A branch rather than a choice of offsets: the rows renamed are those
+    // reused from a table's free list, and the tables of short rows keep
+    // their rows to the end of the run.
+    if (row->shortRow) [[unlikely]]
+        return reinterpret_cast<char*>(row) + kShortRowNameRoomOffset;
+    return reinterpret_cast<char*>(row) + kRowNameRoomOffset;
+}
+// Whether the row's name is held in its room: told by the name's place in
+// the row, without reading the short-row mark. A heap copy can stand at
+// neither place, which are not 8-byte aligned, while heap blocks are.
+inline bool NameTableItem_NameInRoom(const NameTableItem* row) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(row->name) - reinterpret_cast<uintptr_t>(row);
+    static_assert(kRowNameRoomOffset % 8 != 0 && kShortRowNameRoomOffset % 8 != 0,
+                  "a heap copy of a name could stand where a row's name room starts");
+    return at == kRowNameRoomOffset || at == kShortRowNameRoomOffset;
 }
 // Whether the row has the extra fields (it is not a short row).
 inline bool NameTableItem_HasExtras(const NameTableItem* row) { return !row->shortRow; }

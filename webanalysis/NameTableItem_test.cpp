@@ -203,6 +203,57 @@ TEST(NameTableItem, NameRoomAndTheRowsLastFieldsKeepApart) {
     }
 }
 
+// Whether a name is in the row's room is told from the name's place alone:
+// it must agree with the room of either kind of row through renames that
+// move the name into and out of its room, and after the row is cleared
+// (the sanitizer's builds also see every name freed once).
+TEST(NameTableItem, NameInRoomFollowsTheName) {
+    const std::string longName(90, 'q');
+    for (size_t length = 0; length <= 72; length += 3) {
+        for (bool shortRow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << length << (shortRow ? " short" : " full"));
+            const std::string name(length, static_cast<char>('a' + length % 26));
+            Row row(NameTableItem_New(name.c_str(), name.size(), shortRow));
+            ASSERT_TRUE(row);
+            auto inRoom = [&] { return row->name == NameTableItem_NameRoom(row.get()); };
+            EXPECT_EQ(inRoom(), NameTableItem_NameInRoom(row.get()));
+            ASSERT_EQ(1, NameTableItem_SetName(row.get(), longName.c_str()));
+            EXPECT_FALSE(NameTableItem_NameInRoom(row.get()));
+            ASSERT_EQ(1, NameTableItem_SetName(row.get(), name.c_str()));
+            EXPECT_EQ(inRoom(), NameTableItem_NameInRoom(row.get()));
+            EXPECT_EQ(name, row->name);
+            NameTableItem_Clear(row.get());
+            EXPECT_EQ(nullptr, row->name);
+            EXPECT_FALSE(NameTableItem_NameInRoom(row.get()));
+            ASSERT_EQ(1, NameTableItem_SetName(row.get(), name.c_str()));
+            EXPECT_EQ(inRoom(), NameTableItem_NameInRoom(row.get()));
+        }
+    }
+}
+
+// A new row's marks are all clear (a short row's but its own mark), also
+// in a block that a row with every mark set gave back just before.
+TEST(NameTableItem, NewRowsMarksAreClearInAReusedBlock) {
+    for (bool shortRow : {false, true}) {
+        SCOPED_TRACE(shortRow ? "short" : "full");
+        for (int round = 0; round < 3; ++round) {
+            Row row(NameTableItem_New("10.1.2.3", 8, shortRow));
+            ASSERT_TRUE(row);
+            EXPECT_EQ(NameTableItem::List::None, row->list);
+            EXPECT_EQ(SubEntryKind::None, row->subKind);
+            EXPECT_FALSE(row->indexed || row->pendingIndex);
+            EXPECT_EQ(0u, row->isTop + row->isOther + row->isFree + row->lastPageIsForm + row->noTopTwin);
+            EXPECT_EQ(shortRow, !NameTableItem_HasExtras(row.get()));
+            EXPECT_STREQ("10.1.2.3", row->name);
+            row->list = NameTableItem::List::Closed;
+            row->subKind = SubEntryKind::TextCounts;
+            row->indexed = row->pendingIndex = true;
+            row->isTop = row->isOther = row->isFree = row->lastPageIsForm = row->noTopTwin = 1;
+            row->subKind = SubEntryKind::None;
+        }
+    }
+}
+
 // A short row has no extra fields: they read as zeros and no state, a
 // merge neither adds them to it nor takes them from it, and its clearing,
 // renaming and sub-entries keep to its block (the sanitizer's builds give
