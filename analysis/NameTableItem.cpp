@@ -16,6 +16,7 @@
 #include "analysis/RowSlabs.h"
 #include "analysis/StreamReportTables.h"
 #include "analysis/TableNameOrder.h"
+#include "foundation/FirstMade.h"
 #include "foundation/ThreadExit.h"
 #include "platform/text/Ascii.h"
 #include "zanthor/ServerList.h"
@@ -100,11 +101,7 @@ constexpr uint32_t kRowBlockSizes =
 // The first row's call: makes the slabs, unless another thread's first row
 // made them at the same time.
 [[gnu::noinline]] RowSlabs& MakeSlabs() {
-    auto* made = new RowSlabs(kSmallestRowBlock, kRowBlockSizes);
-    RowSlabs* before = nullptr;
-    if (gRowMemory.slabs.compare_exchange_strong(before, made, std::memory_order_acq_rel)) return *made;
-    delete made;
-    return *before;
+    return KeepFirstMade(gRowMemory.slabs, new RowSlabs(kSmallestRowBlock, kRowBlockSizes));
 }
 
 inline RowSlabs& Slabs() {

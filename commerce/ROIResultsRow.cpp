@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "analysis/SlabPool.h"
+#include "foundation/FirstMade.h"
 #include "platform/trace/Trace.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -54,11 +55,7 @@ constinit CellMemory gCellMemory;
 // The first cell's call: makes the slabs, unless another thread's first
 // cell made them at the same time.
 [[gnu::noinline]] SlabPool& MakeCellSlabs() {
-    auto* made = new SlabPool(CellShape());
-    SlabPool* before = nullptr;
-    if (gCellMemory.slabs.compare_exchange_strong(before, made, std::memory_order_acq_rel)) return *made;
-    delete made;
-    return *before;
+    return KeepFirstMade(gCellMemory.slabs, new SlabPool(CellShape()));
 }
 
 inline SlabPool& CellSlabs() {
