@@ -33,6 +33,21 @@ protected:
         if (!ParseLogDate(format, record)) return "fails";
         return UtcText(record->tTime);
     }
+    // Reads the dates in turn, with zero zones taken as they stand and as
+    // GMT, each as the usual date (26 characters) and as the general reader
+    // reads it (the same date with a blank behind it): both must agree.
+    template <class Dates>
+    void ExpectUsualDatesReadAsTheGeneralReaderDoes(const Dates& dates, const char* zone = "") {
+        for (int force : {0, 1}) {
+            EngineSettings settings = engine.Settings();
+            settings.ForceZeroOffsetToGMT = force;
+            engine.ReplaceSettings(settings);
+            for (const char* date : dates) {
+                SCOPED_TRACE(std::string(zone) + " " + date + (force ? " forced" : ""));
+                EXPECT_EQ(TimeOf(2, date), TimeOf(2, (std::string(date) + " ").c_str()));
+            }
+        }
+    }
     std::deque<std::string> texts_;
 };
 
@@ -79,15 +94,7 @@ TEST_F(LogRecordFinishTest, UsualCommonDateReadsAsTheGeneralReaderDoes) {
         "23/Dec/1999:10:00:60 +0000", "23/Xyz/1999:10:00:00 +0000", "23/Ma1/1999:10:00:00 +0000",
         "10/Mar/2024:06:59:59 +0000", "10/Mar/2024:07:00:00 +0000", "03/Nov/2024:05:59:59 +0000",
     };
-    for (int force : {0, 1}) {
-        EngineSettings settings = engine.Settings();
-        settings.ForceZeroOffsetToGMT = force;
-        engine.ReplaceSettings(settings);
-        for (const char* date : dates) {
-            SCOPED_TRACE(std::string(date) + (force ? " forced" : ""));
-            EXPECT_EQ(TimeOf(2, date), TimeOf(2, (std::string(date) + " ").c_str()));
-        }
-    }
+    ExpectUsualDatesReadAsTheGeneralReaderDoes(dates);
 }
 
 // Lines of one minute reuse the minute read last: every second of it, the
@@ -105,15 +112,7 @@ TEST_F(LogRecordFinishTest, UsualDatesOfOneMinuteReadAsTheGeneralReaderDoes) {
     for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "UTC", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
         // As a log open does: the machine's zone is read afresh.
         SetTimeZone(zone);
-        for (int force : {0, 1}) {
-            EngineSettings settings = engine.Settings();
-            settings.ForceZeroOffsetToGMT = force;
-            engine.ReplaceSettings(settings);
-            for (const char* date : sequence) {
-                SCOPED_TRACE(std::string(zone) + " " + date + (force ? " forced" : ""));
-                EXPECT_EQ(TimeOf(2, date), TimeOf(2, (std::string(date) + " ").c_str()));
-            }
-        }
+        ExpectUsualDatesReadAsTheGeneralReaderDoes(sequence, zone);
     }
 }
 
@@ -136,15 +135,7 @@ TEST_F(LogRecordFinishTest, NewMinutesOfTheHourReadLastReadAsTheGeneralReaderDoe
     };
     for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "UTC", "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
         SetTimeZone(zone);
-        for (int force : {0, 1}) {
-            EngineSettings settings = engine.Settings();
-            settings.ForceZeroOffsetToGMT = force;
-            engine.ReplaceSettings(settings);
-            for (const char* date : sequence) {
-                SCOPED_TRACE(std::string(zone) + " " + date + (force ? " forced" : ""));
-                EXPECT_EQ(TimeOf(2, date), TimeOf(2, (std::string(date) + " ").c_str()));
-            }
-        }
+        ExpectUsualDatesReadAsTheGeneralReaderDoes(sequence, zone);
     }
 }
 
