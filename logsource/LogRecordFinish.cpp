@@ -509,13 +509,6 @@ inline void CopyShort(char* out, const char* in, size_t n) {
     }
 }
 
-// CopyCut for a record's host field.
-inline void CopyShortCut(char* out, size_t room, std::string_view text) {
-    const size_t n = text.size() < room ? text.size() : room - 1;
-    CopyShort(out, text.data(), n);
-    out[n] = '\0';
-}
-
 }  // namespace
 
 long LogFieldToLong(const char* field) {
@@ -695,6 +688,36 @@ int NormalizeLogMethod(ZanRecord* record) {
 
 namespace {
 
+// The engine's three default labels as every record gets them: each cut to
+// its field, with the length to copy (the NUL included). Made again
+// whenever the engine's labels change; while one of them is empty (the host
+// text stands in for it) the copy is not kept.
+struct HostDefaultLabels {
+    bool made = false;
+    uint32_t version = 0;  // the engine's DefaultLabelsVersion the copy shows
+    uint8_t domainSize = 0, orgTypeSize = 0, countrySize = 0;
+    char domain[REC_DOMAIN_SIZE] = {};
+    char orgType[REC_ORGTYPE_SIZE] = {};
+    char country[REC_COUNTRY_SIZE] = {};
+};
+
+[[gnu::noinline]] void MakeHostDefaultLabels(Engine& engine, HostDefaultLabels& labels) {
+    auto put = [](char* field, size_t room, std::string_view text) {
+        const size_t n = text.size() < room ? text.size() : room - 1;
+        std::memcpy(field, text.data(), n);
+        field[n] = '\0';
+        return static_cast<uint8_t>(n + 1);
+    };
+    labels.domainSize = put(labels.domain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain));
+    labels.orgTypeSize =
+        put(labels.orgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType));
+    labels.countrySize =
+        put(labels.country, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
+    labels.version = engine.DefaultLabelsVersion();
+    labels.made =
+        !engine.DefaultDomain().empty() && !engine.DefaultOrgType().empty() && !engine.DefaultCountry().empty();
+}
+
 // SetHostDefaults for a host of the given length.
 void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
     Engine& engine = TheEngine();
@@ -716,9 +739,14 @@ void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
         }
         if (!copied) CopyCut(record->szHost, REC_HOST_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
     }
-    CopyShortCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain));
-    CopyShortCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType));
-    CopyShortCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
+    HostDefaultLabels& labels = engine.State<HostDefaultLabels>();
+    if (!labels.made || labels.version != engine.DefaultLabelsVersion()) [[unlikely]]
+        MakeHostDefaultLabels(engine, labels);
+    // Only the label and its NUL are written: what follows in a field is
+    // left as it was.
+    CopyShort(record->szDomain, labels.domain, labels.domainSize);
+    CopyShort(record->szOrgType, labels.orgType, labels.orgTypeSize);
+    CopyShort(record->szCountry, labels.country, labels.countrySize);
 }
 
 }  // namespace
