@@ -251,6 +251,7 @@ TEST_F(LogRecordFinishTest, LongHostIsCutToADottedSuffix) {
 TEST_F(LogRecordFinishTest, HostDefaultsFollowTheEnginesLabels) {
     ZanRecord* record = WithFields("10/Oct/2000:13:55:36 -0700");
     record->lpszClientHost = texts_.emplace_back("10.0.0.1").data();
+    record->lpszBytesSent = nullptr;  // the reader reads a logged number eight bytes at a time
     const size_t dateLength = std::strlen(record->lpszDate);
     struct Case {
         std::string domain, orgType, country;
@@ -258,6 +259,7 @@ TEST_F(LogRecordFinishTest, HostDefaultsFollowTheEnginesLabels) {
     const Case cases[] = {
         {"No Domain", "No Type", "No Country"},
         {"Unresolved", "Unknown", "Unknown"},
+        {"Fifteen letters", "Seven l", "Unknown"},  // 16 and 8 bytes with the NUL
         {"D", "", "Somewhere Far Away"},  // an empty label: the host text stands in
         {std::string(80, 'd'), std::string(70, 'o'), std::string(REC_COUNTRY_SIZE - 1, 'c')},
         {"No Domain", "No Type", "No Country"},
