@@ -509,13 +509,6 @@ inline void CopyShort(char* out, const char* in, size_t n) {
     }
 }
 
-// CopyCut for a record's host field.
-inline void CopyShortCut(char* out, size_t room, std::string_view text) {
-    const size_t n = text.size() < room ? text.size() : room - 1;
-    CopyShort(out, text.data(), n);
-    out[n] = '\0';
-}
-
 }  // namespace
 
 long LogFieldToLong(const char* field) {
@@ -695,8 +688,53 @@ int NormalizeLogMethod(ZanRecord* record) {
 
 namespace {
 
+// The engine's three default labels as every record gets them: each cut to
+// its field, with the length to copy (the NUL included). Made again
+// whenever the engine's labels change; while one of them is empty (the host
+// text stands in for it) the copy is not kept.
+struct HostDefaultLabels {
+    static constexpr int kFields = 3;  // domain, organisation type, country
+    static constexpr size_t kRoom[kFields] = {REC_DOMAIN_SIZE, REC_ORGTYPE_SIZE, REC_COUNTRY_SIZE};
+    // The engine's DefaultLabelsVersion the copy shows, plus one; 0 while
+    // there is none.
+    uint64_t shown = 0;
+    // Every label with its NUL is 8 to 16 bytes (the usual ones are): each
+    // is written as its first and its last eight bytes.
+    bool inTwoWords = false;
+    uint64_t head[kFields] = {}, tail[kFields] = {};
+    uint8_t size[kFields] = {};
+    char text[kFields][REC_DOMAIN_SIZE] = {};
+};
+static_assert(REC_ORGTYPE_SIZE <= REC_DOMAIN_SIZE && REC_COUNTRY_SIZE <= REC_DOMAIN_SIZE,
+              "every label fits the domain's room");
+
+[[gnu::noinline]] void MakeHostDefaultLabels(Engine& engine, HostDefaultLabels& labels) {
+    const std::string_view texts[HostDefaultLabels::kFields] = {
+        DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain),
+        DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType),
+        DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry)};
+    labels.inTwoWords = true;
+    for (int i = 0; i < HostDefaultLabels::kFields; ++i) {
+        const size_t room = HostDefaultLabels::kRoom[i];
+        const size_t n = texts[i].size() < room ? texts[i].size() : room - 1;
+        char* text = labels.text[i];
+        std::memcpy(text, texts[i].data(), n);
+        text[n] = '\0';
+        labels.size[i] = static_cast<uint8_t>(n + 1);
+        if (n + 1 >= 8 && n + 1 <= 16) {
+            std::memcpy(&labels.head[i], text, 8);
+            std::memcpy(&labels.tail[i], text + n + 1 - 8, 8);
+        } else {
+            labels.inTwoWords = false;
+        }
+    }
+    const bool kept =
+        !engine.DefaultDomain().empty() && !engine.DefaultOrgType().empty() && !engine.DefaultCountry().empty();
+    labels.shown = kept ? uint64_t{engine.DefaultLabelsVersion()} + 1 : 0;
+}
+
 // SetHostDefaults for a host of the given length.
-void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
+inline __attribute__((always_inline)) void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
     Engine& engine = TheEngine();
     if (length < 60) {
         CopyShort(record->szHost, host, length + 1);
@@ -716,9 +754,22 @@ void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
         }
         if (!copied) CopyCut(record->szHost, REC_HOST_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
     }
-    CopyShortCut(record->szDomain, REC_DOMAIN_SIZE, DefaultText(engine.DefaultDomain(), kHostTextDefaultDomain));
-    CopyShortCut(record->szOrgType, REC_ORGTYPE_SIZE, DefaultText(engine.DefaultOrgType(), kHostTextDefaultOrgType));
-    CopyShortCut(record->szCountry, REC_COUNTRY_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
+    HostDefaultLabels& labels = engine.State<HostDefaultLabels>();
+    if (labels.shown != uint64_t{engine.DefaultLabelsVersion()} + 1) [[unlikely]]
+        MakeHostDefaultLabels(engine, labels);
+    // Only the label and its NUL are written: what follows in a field is
+    // left as it was.
+    auto put = [&labels](char* field, int i) {
+        if (labels.inTwoWords) [[likely]] {
+            std::memcpy(field, &labels.head[i], 8);
+            std::memcpy(field + labels.size[i] - 8, &labels.tail[i], 8);
+        } else {
+            CopyShort(field, labels.text[i], labels.size[i]);
+        }
+    };
+    put(record->szDomain, 0);
+    put(record->szOrgType, 1);
+    put(record->szCountry, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -242,6 +243,50 @@ TEST_F(LogRecordFinishTest, LongHostIsCutToADottedSuffix) {
     record->lpszClientHost = texts_.emplace_back(std::string(40, 'a') + "." + std::string(30, 'b') + ".example.com").data();
     SetHostDefaults(record);
     EXPECT_STREQ(record->szHost, "No Country");
+}
+
+// The default labels a record gets follow the engine's labels whenever they
+// change, are cut to their fields, and write nothing past their NUL (what
+// follows there belongs to the host's classification).
+TEST_F(LogRecordFinishTest, HostDefaultsFollowTheEnginesLabels) {
+    ZanRecord* record = WithFields("10/Oct/2000:13:55:36 -0700");
+    record->lpszClientHost = texts_.emplace_back("10.0.0.1").data();
+    record->lpszBytesSent = nullptr;  // the reader reads a logged number eight bytes at a time
+    const size_t dateLength = std::strlen(record->lpszDate);
+    struct Case {
+        std::string domain, orgType, country;
+    };
+    const Case cases[] = {
+        {"No Domain", "No Type", "No Country"},
+        {"Unresolved", "Unknown", "Unknown"},
+        {"Fifteen letters", "Seven l", "Unknown"},  // 16 and 8 bytes with the NUL
+        {"D", "", "Somewhere Far Away"},  // an empty label: the host text stands in
+        {std::string(80, 'd'), std::string(70, 'o'), std::string(REC_COUNTRY_SIZE - 1, 'c')},
+        {"No Domain", "No Type", "No Country"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.domain);
+        engine.ReplaceDefaultLabels(c.domain, c.orgType, c.country);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::memset(record->szDomain, '#', REC_DOMAIN_SIZE);
+            std::memset(record->szOrgType, '#', REC_ORGTYPE_SIZE);
+            std::memset(record->szCountry, '#', REC_COUNTRY_SIZE);
+            // Alone, and as the reader finishes a Common line.
+            if (pass == 0)
+                SetHostDefaults(record);
+            else
+                ASSERT_EQ(FinishCommonRecord(LOGFMT_COMMON, record, 8, dateLength, true, true, 3), 1);
+            auto expect = [](const char* field, size_t room, const std::string& label, uint16_t id) {
+                std::string want = label.empty() ? std::string(LoadResourceString(id)) : label;
+                want = want.substr(0, room - 1);
+                EXPECT_EQ(std::string(field), want);
+                if (want.size() + 1 < room) EXPECT_EQ(field[want.size() + 1], '#');
+            };
+            expect(record->szDomain, REC_DOMAIN_SIZE, c.domain, kHostTextDefaultDomain);
+            expect(record->szOrgType, REC_ORGTYPE_SIZE, c.orgType, kHostTextDefaultOrgType);
+            expect(record->szCountry, REC_COUNTRY_SIZE, c.country, kHostTextDefaultCountry);
+        }
+    }
 }
 
 }  // namespace
