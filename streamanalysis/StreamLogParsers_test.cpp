@@ -830,11 +830,11 @@ TEST_F(StreamLogParsersTest, CookieIsReducedToTheVisitorId) {
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].cookie, c.kept);
     }
-    // No cookie field: the record has none.
+    // No cookie field: the cookie stays empty.
     auto none = Read("#Fields: date time c-ip cs-uri-stem sc-status\n"
                      "2026-03-02 10:00:01 10.0.0.1 /a 200\n");
     ASSERT_EQ(none.size(), 1u);
-    EXPECT_EQ(none[0].cookie, "(null)");
+    EXPECT_EQ(none[0].cookie, "");
     // [Cookie] Enable 0: every cookie is emptied; Validate 0: kept as logged.
     CookieSettings settings{};
     settings.Enable = 0;
