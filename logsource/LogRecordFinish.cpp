@@ -391,25 +391,30 @@ StreamCookieFlags CurrentStreamCookieFlags() {
     return flags;
 }
 
-// True when text, to its end, is a visitor id of the product's plug-in:
-// six runs of decimal digits separated by '.', '.', '.', '-', '.'.
-bool IsStreamVisitorId(const char* text) {
-    static constexpr char kSeparators[] = {'.', '.', '.', '-', '.', '\0'};
-    const char* p = text;
-    for (char separator : kSeparators) {
-        if (!IsDigit(*p)) return false;
-        while (IsDigit(*p)) ++p;
-        if (*p != separator) return false;
-        if (separator) ++p;
-    }
+// Reads a visitor id of the product's plug-in, six runs of decimal digits
+// separated by '.', '.', '.', '-', '.', from the start of text: true when
+// text opens with one. *end is the byte after what was read (after the id's
+// last digit when true, else the first byte that does not fit the form);
+// before it lie only digits, '.' and '-'.
+inline __attribute__((always_inline)) bool PassDigits(char*& p) {
+    if (!IsDigit(*p)) return false;
+    do ++p;
+    while (IsDigit(*p));
     return true;
+}
+inline __attribute__((always_inline)) bool ScanStreamVisitorId(char* text, char** end) {
+    char* p = text;
+    const bool id = PassDigits(p) && *p == '.' && PassDigits(++p) && *p == '.' && PassDigits(++p) && *p == '.' &&
+                    PassDigits(++p) && *p == '-' && PassDigits(++p) && *p == '.' && PassDigits(++p);
+    *end = p;
+    return id;
 }
 
 // The streaming-media engine's cookie: "-" or cookies switched off become
 // empty; with validation only a visitor id of the plug-in's form is kept,
 // taken from the first "name=value" part (of a ';'-separated list) whose
 // value has that form, or from a cookie that is such an id itself; else the
-// record has no cookie (null).
+// record has no cookie (null). Every part looked at has its ';' made a NUL.
 [[maybe_unused]] void ReduceStreamCookie(ZanRecord* record) {
     char* cookie = record->lpszCookie;
     if (!cookie || !cookie[0]) return;
@@ -423,20 +428,35 @@ bool IsStreamVisitorId(const char* text) {
         return;
     }
     if (!flags.validate) return;
-    if (!std::strchr(cookie, '=')) {
-        if (!IsStreamVisitorId(cookie)) record->lpszCookie = nullptr;
+    // Mostly the cookie is an id itself, read in one pass.
+    char* end = nullptr;
+    const bool id = ScanStreamVisitorId(cookie, &end);
+    if (id && *end == '\0') return;
+    // What was read holds no '=': a cookie without one is no id.
+    if (!std::strchr(end, '=')) {
+        record->lpszCookie = nullptr;
         return;
     }
-    char* found = nullptr;
-    for (char* part = cookie; part && !found;) {
-        char* next = std::strchr(part, ';');
-        if (next) *next++ = '\0';
-        if (char* equals = std::strchr(part, '=')) {
-            if (IsStreamVisitorId(equals + 1)) found = equals + 1;
+    for (char* part = cookie;;) {
+        char* p = part;
+        while (*p && *p != '=' && *p != ';') ++p;
+        if (*p == '=') {
+            char* value = p + 1;
+            const bool valueId = ScanStreamVisitorId(value, &p);
+            if (valueId && (*p == ';' || *p == '\0')) {
+                *p = '\0';
+                record->lpszCookie = value;
+                return;
+            }
+            while (*p && *p != ';') ++p;
         }
-        part = next;
+        if (!*p) {
+            record->lpszCookie = nullptr;
+            return;
+        }
+        *p = '\0';
+        part = p + 1;
     }
-    record->lpszCookie = found;
 }
 
 inline __attribute__((always_inline)) long FieldNumber(const char* field) {

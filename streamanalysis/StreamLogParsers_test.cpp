@@ -810,6 +810,18 @@ TEST_F(StreamLogParsersTest, CookieIsReducedToTheVisitorId) {
         {"session-4711", "(null)"},
         {"10.1.2.3.4.5", "(null)"},
         {"-", ""},
+        // An id followed by anything, or cut short, is no id.
+        {"10.1.2.3-4.5x", "(null)"},
+        {"10.1.2.3-4", "(null)"},
+        {"10.1.2.3-4.5=x", "(null)"},
+        {"10.1.2.3-4.5;x=y", "(null)"},
+        // Parts whose values only open with an id are passed over; a part
+        // without '=' is no id; the list may end with ';'.
+        {"a=10.1.2.3-4.5x;b=10.1.2.3-4.6", "10.1.2.3-4.6"},
+        {"a=10.1.2.3-4.5=6;b=1.2.3.4-5.6", "1.2.3.4-5.6"},
+        {"a;1.2.3.4-5.6;b=7.2.3.4-5.6;", "7.2.3.4-5.6"},
+        {"=1.2.3.4-5.6", "1.2.3.4-5.6"},
+        {"a=1.2.3.4-5.6-7;b=c", "(null)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cookie);
@@ -818,6 +830,11 @@ TEST_F(StreamLogParsersTest, CookieIsReducedToTheVisitorId) {
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].cookie, c.kept);
     }
+    // No cookie field: the cookie stays empty.
+    auto none = Read("#Fields: date time c-ip cs-uri-stem sc-status\n"
+                     "2026-03-02 10:00:01 10.0.0.1 /a 200\n");
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].cookie, "");
     // [Cookie] Enable 0: every cookie is emptied; Validate 0: kept as logged.
     CookieSettings settings{};
     settings.Enable = 0;
