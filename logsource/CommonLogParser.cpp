@@ -143,6 +143,71 @@ __attribute__((target("avx2"))) bool MarkPrintableLineWide(const char* line, siz
     marks->filled = true;
     return true;
 }
+
+// The end of a line of printable bytes marked up to it: the chunks behind
+// the line zeroed to the end of the word that holds its end, and its line
+// feed found right there or behind a CR. False when the byte that ended
+// the marking ends no line, or the line is shorter than 32 bytes or longer
+// than LineMarks::kMaxLength.
+inline bool EndMarkedLine(const char* text, size_t available, size_t end, LineMarks* marks, size_t* lineFeed) {
+    if (end < 32 || end > LineMarks::kMaxLength) return false;
+    size_t feed = end;
+    if (text[end] == '\r') ++feed;
+    if (feed >= available || text[feed] != '\n') return false;
+    static_assert(LineMarks::kMaxLength / 32 + 2 <= LineMarks::kChunks);
+    const size_t behind = (end + 31) / 32;
+    for (auto* bits : marks->bits) std::memset(bits + behind, 0, 2 * sizeof *bits);
+    marks->length = end;
+    marks->filled = true;
+    *lineFeed = feed;
+    return true;
+}
+
+// MarkUsualCommonLine's marking with the wide registers: from the line's
+// start, two blocks of 32 bytes at a time, then one; the first byte that is
+// not printable ends the line, and the block that holds it keeps the marks
+// of the bytes before it only.
+__attribute__((target("avx2"))) bool MarkLineToItsEndWide(const char* text, size_t available, LineMarks* marks,
+                                                            size_t* lineFeed) {
+    const MarkBytes b;
+    size_t at = 0, chunk = 0;
+    // The blocks may run behind the line's end, but not beyond kMaxLength
+    // and a block: the end of the longest line marked lies in the block
+    // that begins at kMaxLength.
+    for (; at + 64 <= available && at + 32 <= LineMarks::kMaxLength; at += 64, chunk += 2) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 32));
+        const uint64_t stops = static_cast<uint32_t>(_mm256_movemask_epi8(OutsidePrintable(b, v))) |
+                               uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(OutsidePrintable(b, w)))} << 32;
+        // The bits of the bytes before the line's end: all of them while
+        // the line goes on.
+        const uint64_t keep = (stops - 1) & ~stops;
+        const auto store = [&](LineMarks::Class c, MarkByte which, uint64_t kept) __attribute__((target("avx2"))) {
+            const uint64_t bits = (BitsOf(b, v, which) | uint64_t{BitsOf(b, w, which)} << 32) & kept;
+            std::memcpy(marks->bits[c] + chunk, &bits, sizeof bits);
+        };
+        if (!stops) {
+            store(LineMarks::kBlank, kBlankByte, ~uint64_t{0});
+            store(LineMarks::kQuote, kQuoteByte, ~uint64_t{0});
+            store(LineMarks::kClose, kCloseByte, ~uint64_t{0});
+            continue;
+        }
+        store(LineMarks::kBlank, kBlankByte, keep);
+        store(LineMarks::kQuote, kQuoteByte, keep);
+        store(LineMarks::kClose, kCloseByte, keep);
+        return EndMarkedLine(text, available, at + static_cast<size_t>(__builtin_ctzll(stops)), marks, lineFeed);
+    }
+    for (; at + 32 <= available && at <= LineMarks::kMaxLength; at += 32, ++chunk) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+        const auto stops = static_cast<uint32_t>(_mm256_movemask_epi8(OutsidePrintable(b, v)));
+        const uint32_t keep = (stops - 1) & ~stops;
+        marks->bits[LineMarks::kBlank][chunk] = BitsOf(b, v, kBlankByte) & keep;
+        marks->bits[LineMarks::kQuote][chunk] = BitsOf(b, v, kQuoteByte) & keep;
+        marks->bits[LineMarks::kClose][chunk] = BitsOf(b, v, kCloseByte) & keep;
+        if (stops) return EndMarkedLine(text, available, at + static_cast<size_t>(__builtin_ctz(stops)), marks, lineFeed);
+    }
+    return false;
+}
 #endif
 
 // Marks line[0, length) when all its bytes are printable (' ' to '~': no
@@ -871,6 +936,25 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
 
 uint32_t ParseCommonLogLineByBytes(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed, size_t lineEnd) {
     return ParseLine(record, failed, skip, lineFeed, lineEnd, nullptr, true);
+}
+
+bool MarkUsualCommonLine(const char* text, size_t available, LineMarks* marks, size_t* lineFeed) {
+    marks->filled = false;
+#if defined(QV_MARK_LINES_WIDE)
+    if (!bitwords::HasWideRegisters() || !MarkLineToItsEndWide(text, available, marks, lineFeed)) return false;
+    const size_t start = *lineFeed + 1;
+    if (start >= available) return false;
+    // An empty line behind it is consumed with it; a line that begins with
+    // '/' or '[' may be a companion line.
+    const char first = text[start];
+    if (first == '\r' || first == '\n' || first == '/' || first == '[') return false;
+    // A companion line holds a '|' before any double quote and line end.
+    const size_t stop = FindCompanionStopWide(text, start, available);
+    return stop < available && text[stop] != '|';
+#else
+    (void)text, (void)available, (void)lineFeed;
+    return false;
+#endif
 }
 
 ZAN_NAMESPACE_END

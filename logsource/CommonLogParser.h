@@ -41,6 +41,19 @@ uint32_t ParseCommonLogLine(ZanRecord* record, bool* failed, bool* skip, size_t 
 uint32_t ParseCommonLogLineByBytes(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed = kLineFeedUnknown,
                                    size_t lineEnd = kLineFeedUnknown);
 
+// The reader's short way to a usual Common line: text holds `available`
+// bytes of the reader's buffer from a line's start. The line is marked
+// while its end is looked for, in one pass. True when the line is 32 to
+// LineMarks::kMaxLength printable bytes ended by "\n" or "\r\n", and
+// ParseCommonLogLine reads it the same from a copy that ends behind that
+// '\n' as from one that holds the next line too: the next line starts
+// within the bytes, is not empty and, by what the bytes show, is no
+// companion line of the record. The marks are then filled (marks->length:
+// the line without its line end) and *lineFeed is the index of the '\n'.
+// False otherwise (the marks not filled), also on processors without the
+// wide registers.
+bool MarkUsualCommonLine(const char* text, size_t available, LineMarks* marks, size_t* lineFeed);
+
 // The request field "METHOD URL, agent | referrer,protocol" (the URL token
 // ends with a comma): comma is the index of that comma, urlStart of the URL
 // in lpLineBuf, whose first line is already cut at its end. Fills URL,

@@ -109,6 +109,22 @@ int LogFile_ReadLine(LogFile* logFile, uint64_t offset, char** text, uint32_t* l
 // the byte count of text through its first line feed, 0 when text holds
 // none (or nothing was read).
 int LogFile_ReadLines(LogFile* logFile, uint64_t offset, char** text, uint32_t* length, uint32_t* firstLine);
+// The bytes the buffer holds from offset on, without a read of the source:
+// true with *text in the reader's buffer (valid until the next read) and
+// *available their count (at least 1); false when the buffer does not hold
+// the byte at offset or the reader is closed. A line read so may end
+// anywhere in those bytes, or behind them.
+inline bool LogFile_Buffered(LogFile* logFile, uint64_t offset, const char** text, uint32_t* available) {
+    // An empty buffer has both its offset and its count all ones; a row of
+    // an ODBC table leaves it empty.
+    const uint64_t at = offset - logFile->bufferOffset;
+    if (offset < logFile->bufferOffset || at >= logFile->bytesInBuffer || logFile->bytesInBuffer == ~uint32_t{0} ||
+        logFile->bufferOffset == ~uint64_t{0} || !IsValidLogSource(logFile->source))
+        return false;
+    *text = logFile->buffer + at;
+    *available = static_cast<uint32_t>(logFile->bytesInBuffer - at);
+    return true;
+}
 // The failed reads of every reader of the library's engine, since the
 // engine was made.
 uint64_t LogFile_ReadErrorCount();

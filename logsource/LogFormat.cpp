@@ -704,6 +704,56 @@ uint64_t PassLongLine(LogFile* logFile, uint64_t offset, const char* text, uint3
     }
 }
 
+// The site a parsed record names, kept in its szSite (cut to fit); none
+// when the parser put it there already.
+void KeepSite(ZanRecord* record, bool siteKept) {
+    if (siteKept) return;
+    // The site is the server's address where a media server logs it.
+    const char* site = Flavor::kStream ? record->lpszServerName : record->lpszSite;
+    if (!site || site[0] == '\0' || (site[0] == '-' && site[1] == '\0')) {
+        record->szSite[0] = '\0';
+    } else {
+        size_t n = ::strnlen(site, REC_SITE_SIZE - 1);
+        std::memcpy(record->szSite, site, n);
+        record->szSite[n] = '\0';
+    }
+}
+
+// The usual line of a web log read as Common: a line of printable bytes
+// that lies whole in the reader's buffer, with the next line's start behind
+// it. It is marked while its end is found, the record takes a copy of the
+// line alone, and the parser reads it by the marks. True with the record
+// ready and *nextOffset behind the line; false (the record may hold the
+// line) when the line is not of that kind or does not parse: the general
+// road then reads it as if this one had never been tried.
+[[maybe_unused]] bool ParseUsualCommonLine(LogFile* logFile, uint64_t offset, ZanRecord* record, CharacterizeListener* listener,
+                          uint64_t* nextOffset) {
+    const char* text = nullptr;
+    uint32_t available = 0;
+    size_t lineFeed = 0;
+    LineMarks marks;
+    if (!LogFile_Buffered(logFile, offset, &text, &available) ||
+        !MarkUsualCommonLine(text, available, &marks, &lineFeed))
+        return false;
+    const auto length = static_cast<uint32_t>(lineFeed + 1);
+    if (!ZanRecord_Reattach(record, text, length)) return false;
+    record->fParsed = 1;
+    record->wLogFormat = LOGFMT_COMMON;
+    bool failed = true, skip = false;
+    // Without a companion line or an empty line behind it, a line that
+    // parses is consumed through its line feed.
+    const uint32_t consumed = ParseCommonLogLine(record, &failed, &skip, lineFeed, marks.length, &marks);
+    if (failed || skip || consumed != length) return false;
+    if (listener) {
+        listener->CountUsable(logFile->path, consumed, logFile->lineFormat, record->tTime, record->lpszURL, text);
+        listener->PassedLine(text, consumed);
+    }
+    *nextOffset = offset + consumed;
+    KeepSite(record, false);
+    record->dwReserved = 0;
+    return true;
+}
+
 }  // namespace
 
 int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uint64_t* nextOffset, uint32_t window,
@@ -726,6 +776,14 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
     uint64_t current = offset;
 
     for (;;) {
+        // The web engine reads the usual line of a Common log the short way.
+        if constexpr (!Flavor::kStream) {
+            if (logFile->lineFormat == LOGFMT_COMMON &&
+                ParseUsualCommonLine(logFile, current, record, listener, nextOffset)) {
+                if (recordOffset) *recordOffset = current;
+                return kRecordReady;
+            }
+        }
         char* text = nullptr;
         uint32_t length = 0, firstLine = 0;
         int read = LogFile_ReadLines(logFile, current, &text, &length, &firstLine);
@@ -896,17 +954,7 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
         }
 
         if (outcome == kParsed) {
-            // The site is the server's address where a media server logs it.
-            const char* site = Flavor::kStream ? record->lpszServerName : record->lpszSite;
-            if (!siteKept) {
-                if (!site || site[0] == '\0' || (site[0] == '-' && site[1] == '\0')) {
-                    record->szSite[0] = '\0';
-                } else {
-                    size_t n = ::strnlen(site, REC_SITE_SIZE - 1);
-                    std::memcpy(record->szSite, site, n);
-                    record->szSite[n] = '\0';
-                }
-            }
+            KeepSite(record, siteKept);
             record->dwReserved = 0;
             if (recordOffset) *recordOffset = current;
             return kRecordReady;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -494,6 +496,159 @@ TEST_F(ParseNextLogRecordTest, RecordsReadInAnyOrderGiveWhatAFreshReaderGives) {
         ASSERT_EQ(LogFile_Open(&log, path.c_str(), 0, kLogAccessRandom), 1);
         for (size_t i : order) EXPECT_EQ(read(&log, offsets[i]), fresh[i]) << "record " << i;
         LogFile_Close(&log);
+    }
+}
+
+// Every field of a record as text: each text pointer with where it points
+// (into the line, into the record, the shared empty text), the numbers, the
+// fixed texts (the second text behind a NUL too), and the line copy as cut
+// through its first line feed.
+std::string RecordFields(const ZanRecord& r) {
+    std::string out;
+    const auto where = [&r](const char* p) -> std::string {
+        if (!p) return "null";
+        if (IsEmptyText(p)) return "empty";
+        const auto at = [p](const void* start, size_t size) {
+            auto q = reinterpret_cast<uintptr_t>(p), s = reinterpret_cast<uintptr_t>(start);
+            return q >= s && q - s < size ? static_cast<long>(q - s) : -1L;
+        };
+        if (long i = at(r.lpLineBuf, r.dwLineBufSize); i >= 0) return "line+" + std::to_string(i) + "=" + p;
+        if (long i = at(&r, sizeof r); i >= 0) return "record+" + std::to_string(i) + "=" + p;
+        return std::string("other=") + p;
+    };
+    const char* const texts[] = {r.lpszURLPath,      r.lpszURLExt,      r.lpszURLQuery,     r.lpszURLLowerPath,
+                                 r.lpszURLLowerExt,  r.lpszURLLowerQuery, r.lpszReserved1[0], r.lpszReserved1[1],
+                                 r.lpszReserved1[2], r.lpszReserved1[3], r.lpszProtocol,     r.lpszURL,
+                                 r.lpszSite,         r.lpszUser,        r.lpszReferrer,     r.lpszAgent,
+                                 r.lpszCookie,       r.lpszStatus,      r.lpszBytesReceived, r.lpszBytesSent,
+                                 r.lpszMethod,       r.lpszClientHost,  r.lpszDate,         r.lpszServerName,
+                                 r.lpszReserved2,    r.lpszReserved3[0], r.lpszReserved3[1], r.lpszAudioCodec,
+                                 r.lpszVideoCodec,   r.lpszClientOS,    r.lpszHostExe,      r.lpszHostExeVersion};
+    for (const char* text : texts) out += where(text) + "|";
+    const uint64_t numbers[] = {r.dwRecordSize,   r.wReserved,        r.tTimeCopy,        r.dwReserved,
+                                r.dwFlags,        r.tTime,            r.wMethod,          r.dwBytes,
+                                r.bSuccess,       r.dwStatus,         r.fIncremental,     r.wLogFormat,
+                                r.wServer,        r.dwHitClass,       r.dwStreamFlags,    r.dwPacketsSent,
+                                r.dwPacketsReceived, r.dwPacketsResent, r.dwQuality,      r.dwAverageBandwidth,
+                                r.dwBufferTime,   r.dwServerCpu,      r.dwTotalClients,   r.dwFileLength,
+                                r.dwDuration,     r.dwSpareCount,     r.dwReserved2,      r.dwReserved3,
+                                r.fParsed};
+    for (uint64_t n : numbers) out += std::to_string(n) + ",";
+    const auto twoTexts = [](const char* text) { return std::string(text) + "\\0" + (text + std::strlen(text) + 1); };
+    out += std::string("|") + r.szHost + "|" + r.szDomain + "|" + twoTexts(r.szOrgType) + "|" +
+           twoTexts(r.szCountry) + "|" + r.szSite + "|" + r.szSessionId + "|" + r.szURL + "|" + r.szURLLower;
+#if !ZAN_FLAVOR_STREAM
+    out += r.lpQueryParams ? "|query" : "|no query";
+#endif
+    if (r.lpLineBuf) {
+        const void* lf = std::memchr(r.lpLineBuf, '\n', r.dwLineBufSize);
+        const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - r.lpLineBuf) + 1 : r.dwLineBufSize;
+        out += "|" + std::string(r.lpLineBuf, n);
+    }
+    return out;
+}
+
+// A log read from its start, record by record, gives every record exactly
+// as a reader opened afresh at that record's offset and told the format of
+// the line before gives it (its buffer is empty: it reads the line the
+// general way): every field, the line as the parser cut it, the offset
+// behind it. The lines are of every
+// shape the reading of a Common log tells apart, and they fall on the
+// buffer's end at many places (the log is read through several buffers,
+// and a line ends exactly at the end of the first one).
+TEST_F(ParseNextLogRecordTest, EveryLineShapeReadsAsAFreshReaderReadsIt) {
+    const std::string date = " - - [23/Dec/1999:10:00:00 +0000] ";
+    const auto plain = [&](const std::string& host, const std::string& url) {
+        return host + date + "\"GET " + url + " HTTP/1.0\" 200 10 \"http://ref.example/\" \"Mozilla/4.0\"\n";
+    };
+    const std::vector<std::string> shapes = {
+        plain("10.1.1.1", "/a.html"),
+        // CR LF, and a CR alone inside a line.
+        "10.1.1.2" + date + "\"GET /crlf.html HTTP/1.0\" 200 20\r\n",
+        "10.1.1.3" + date + "\"GET /cr\r.html HTTP/1.0\" 200 20\n",
+        // An empty line, and two, behind a line.
+        plain("10.1.1.4", "/before-empty.html") + "\n",
+        plain("10.1.1.5", "/before-two-empty.html") + "\r\n\n",
+        // Hosts that are nearly addresses, and a name.
+        plain("10.1.1.256", "/h1"), plain("10.1.1", "/h2"), plain("10.1.1.1.", "/h3"), plain("1.2.3.4a", "/h4"),
+        plain("1.2.3.04", "/h5"), plain("0.0.0.0", "/h6"), plain("255.255.255.255", "/h7"),
+        plain("www.example.com", "/h8"),
+        // A line of more bytes than a line is marked for, and of just as many.
+        plain("10.1.1.6", "/" + std::string(600, 'l')),
+        plain("10.1.1.7", "/" + std::string(512 - plain("10.1.1.7", "/").size(), 'm')),
+        plain("10.1.1.7", "/" + std::string(513 - plain("10.1.1.7", "/").size(), 'n')),
+        // Short lines, one of them a record.
+        "h" + date + "\"GET / HTTP/1.0\" 200 1\n", "h - - [1/Jan/2000:00:00:00] \"G /\" 2 1\n",
+        // A tab, a byte above 127, a control byte.
+        "10.1.1.8" + date + "\"GET /tab\t.html HTTP/1.0\" 200 30\n",
+        plain("10.1.1.9", "/caf\xC3\xA9.html"),
+        "10.1.1.10" + date + "\"GET /bell\x07.html HTTP/1.0\" 200 30\n",
+        // Companion lines of both kinds, and a line that holds a '|'.
+        plain("10.1.2.1", "/with-companion.html") + "/with-companion.html 200 50 Mozilla/4.0[compatible] http://ref/e\n",
+        plain("10.1.2.2", "/with-agent.html") + "[agent] Mozilla/3.0 (Win95; I) | http://ref/f\n",
+        plain("10.1.2.3", "/with-bar.html") + "Mozilla/3.0 | http://ref/g\n",
+        plain("10.1.2.4", "/h|i.html"),
+        // An extended request, a proxy request, a cookie, a query.
+        "10.1.3.1" + date + "\"GET /cgi/find.cgi, Mozilla/4.0 | http://ref/,HTTP/1.0\" 200 10\n",
+        plain("10.1.3.2", "http://www.example.org/page.html"),
+        "10.1.3.3" + date + "\"GET /shop/ HTTP/1.0\" 200 10 \"-\" \"Mozilla/4.0\" \"id=12345\"\n",
+        plain("10.1.3.4", "/search?q=a+b&page=2"),
+        // A header line, a broken line, junk, a directive.
+        "format=%h %l %u %t \"%r\" %>s %b\n",
+        "10.1.4.1" + date + "\"GET /broken HTTP/1.0\" x\n",
+        "not a log line at all, just words\n",
+        "\x01\x02" + plain("10.1.4.2", "/after-binary.html"),
+    };
+    // The shapes, then again from every place in the list, so that each
+    // falls on the buffer's end at one place or another.
+    std::string text;
+    for (size_t first = 0; text.size() < 4 * kLogBufferSize; ++first)
+        for (size_t i = 0; i < shapes.size(); ++i) text += shapes[(first + i) % shapes.size()];
+    // Lines before them, the last of which ends at the end of the buffer.
+    std::string lead;
+    while (lead.size() + 2 * 200 < kLogBufferSize) lead += plain("10.9.9.9", "/lead.html");
+    const std::string last = plain("10.9.9.9", "/");
+    lead += plain("10.9.9.9", "/" + std::string(kLogBufferSize - lead.size() - last.size(), 'z'));
+    ASSERT_EQ(lead.size(), kLogBufferSize);
+    struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"shapes", text},
+        {"behind a line at the buffer's end", lead + text},
+        {"last line without a line feed", lead + plain("10.9.9.8", "/unended.html").substr(0, 80)},
+        {"last line an empty line", lead + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "shapes.log";
+        qvtest::WriteFile(path, c.text);
+        ZanRecord* record = Attached("");
+        ZanRecord_ReleaseLine(record);
+        const auto read = [&](LogFile* from, uint64_t offset, uint64_t* next) {
+            *next = offset;
+            uint64_t at = 0;
+            if (ParseNextLogRecord(from, offset, record, next, 32768, 0, &at) != kRecordReady) return std::string();
+            return std::to_string(at) + "|" + RecordFields(*record) + "|" + std::to_string(*next);
+        };
+        ASSERT_EQ(LogFile_Open(&log, path.c_str(), 0, kLogAccessSequential), 1);
+        size_t records = 0;
+        for (uint64_t offset = 0, next = 0; offset < c.text.size(); offset = next) {
+            const uint32_t format = log.lineFormat;
+            const std::string got = read(&log, offset, &next);
+            if (got.empty()) break;
+            ++records;
+            const uint64_t at = std::stoull(got.substr(0, got.find('|')));
+            LogFile fresh;
+            ASSERT_EQ(LogFile_Open(&fresh, path.c_str(), 0, kLogAccessSequential), 1);
+            fresh.lineFormat = format;
+            uint64_t freshNext = 0;
+            EXPECT_EQ(got, read(&fresh, at, &freshNext)) << "record at " << at;
+            LogFile_Close(&fresh);
+            ASSERT_GT(next, offset);
+        }
+        LogFile_Close(&log);
+        EXPECT_GT(records, 1u);
     }
 }
 
