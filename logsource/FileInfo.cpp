@@ -346,7 +346,7 @@ void FreeLookAhead(FileInfoEntry* entry) {
 }
 
 // Reads one look-ahead record at currentOffset; answers its state.
-int16_t ReadOne(AnalysisProfile* profile, FileInfoEntry* entry, ZanRecord** slot) {
+int16_t ReadOne(FileInfoEntry* entry, ZanRecord** slot) {
     *slot = nullptr;
     if (entry->currentOffset > entry->rangeEnd) return 1;
     // The parse attaches the line to the buffer the record last held.
@@ -357,7 +357,7 @@ int16_t ReadOne(AnalysisProfile* profile, FileInfoEntry* entry, ZanRecord** slot
     // end the file while its range goes on: the search resumes behind it.
     do {
         uint64_t next = entry->currentOffset;
-        state = ParseRecordForProfile(profile, &entry->reader, entry->currentOffset, record, &next, kRecordWindow, 0);
+        state = ParseNextLogRecord(&entry->reader, entry->currentOffset, record, &next, kRecordWindow, 0);
         // Never stand still: a parser that consumed nothing ends the file.
         entry->currentOffset = next > entry->currentOffset ? next : entry->rangeEnd + 1;
         if (state == kRecordReady && entry->keepTo != 0 &&
@@ -382,7 +382,7 @@ void CloseEntry(FileInfoEntry* entry) {
 }
 
 // Opens one entry for the range; true when it holds records of it.
-bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTime,
+bool OpenEntry(FileInfoEntry* entry, uint32_t startTime,
                uint32_t endTime, int* cancelOut, LogFilePoll poll) {
     entry->rangeStart = entry->rangeEnd = 0;
     entry->firstRecordTime = entry->lastRecordTime = 0;
@@ -444,9 +444,9 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
             listener->AddLogFile(entry->displayPath.c_str(), entry->serverIndex, entry->reader.size, fileFirst,
                                  fileLast);
     }
-    entry->nextState = static_cast<uint16_t>(ReadOne(profile, entry, &entry->next));
-    entry->secondState = ReadOne(profile, entry, &entry->second);
-    entry->thirdState = ReadOne(profile, entry, &entry->third);
+    entry->nextState = static_cast<uint16_t>(ReadOne(entry, &entry->next));
+    entry->secondState = ReadOne(entry, &entry->second);
+    entry->thirdState = ReadOne(entry, &entry->third);
     entry->nextOutOfOrder = false;
     entry->orderTime = entry->next ? entry->next->tTime : 0;
     if (entry->nextState == kRecordReady) return true;
@@ -462,14 +462,14 @@ bool OpenEntry(AnalysisProfile* profile, FileInfoEntry* entry, uint32_t startTim
 // that the following record does not confirm). Such a record is counted and
 // handed on all the same; only a record in order moves R on, so one wild
 // time never makes its well-ordered neighbours look out of order.
-void Refill(AnalysisProfile* profile, FileInfoEntry* entry) {
+void Refill(FileInfoEntry* entry) {
     entry->next = entry->second;
     entry->nextState = static_cast<uint16_t>(entry->secondState);
     entry->second = entry->third;
     entry->secondState = entry->thirdState;
     entry->third = nullptr;
     entry->thirdState = 1;
-    if (entry->secondState == kRecordReady) entry->thirdState = ReadOne(profile, entry, &entry->third);
+    if (entry->secondState == kRecordReady) entry->thirdState = ReadOne(entry, &entry->third);
     entry->nextOutOfOrder = false;
     ZanRecord* s = entry->next;
     if (!s) return;
@@ -864,6 +864,7 @@ int FileInfo_GetTimeRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t
 
 int FileInfo_OpenRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t startTime, uint32_t endTime,
                        char* firstPath, int* cancelOut, LogFilePoll poll) {
+    (void)profile;
     if (!fileInfo) return 0;
     FileInfo_CloseAll(fileInfo);
     fileInfo->recordsRead = 0;
@@ -884,7 +885,7 @@ int FileInfo_OpenRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t st
             }
         }
         FileInfoEntry* entry = fileInfo->entries[i];
-        if (!OpenEntry(profile, entry, startTime, endTime, cancelSlot, poll)) {
+        if (!OpenEntry(entry, startTime, endTime, cancelSlot, poll)) {
             if (*cancelSlot) {
                 FileInfo_CloseAll(fileInfo);
                 return 0;
@@ -924,6 +925,7 @@ int FileInfo_OpenRange(FileInfo* fileInfo, AnalysisProfile* profile, uint32_t st
 }
 
 int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRecord** record, bool* outOfOrder) {
+    (void)profile;
     if (record) *record = nullptr;
     if (outOfOrder) *outOfOrder = false;
     if (!fileInfo || !record) return kNoMoreRecords;
@@ -938,7 +940,7 @@ int FileInfo_ReadNextRecord(FileInfo* fileInfo, AnalysisProfile* profile, ZanRec
     int state = entry->nextState;
     if (outOfOrder) *outOfOrder = entry->nextOutOfOrder;
     entry->next = nullptr;
-    Refill(profile, entry);
+    Refill(entry);
     if (entry->nextState != kRecordReady) {
         LogMerge_Pop(fileInfo->merge);
         CloseEntry(entry);
