@@ -316,7 +316,7 @@ bool PassesWithoutLookup(const ReportRun* run) {
 }
 
 int PassWithoutLookup(ReportRun* run, ZanRecord* record) {
-    int32_t state = IsItAnIPAddr(record->szHost) ? kDNSNumeric : kDNSName;
+    int32_t state = IsFieldAnIPAddr(record->szHost) ? kDNSNumeric : kDNSName;
     bool failed = ProcessResolvedRecord(state, record, run) == 0;
     ZanRecord_Free(record);
     return failed ? kCheckDNSStepFailed : kCheckDNSEmpty;

@@ -1,6 +1,9 @@
 #include "logsource/zanrecHost.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/HostTexts.h"
 #include "foundation/StringHelpers.h"
@@ -112,6 +115,42 @@ int IsItAnIPAddr(const char* text) {
         if (part == 3) return *p == '\0';
         if (*p++ != '.') return 0;
     }
+}
+
+int IsFieldAnIPAddr(const char* field) {
+#if defined(__SSE2__)
+    const auto bitsOf = [](__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); };
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+    const unsigned terminators = bitsOf(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    if (!terminators) return 0;
+    const unsigned text = (1u << __builtin_ctz(terminators)) - 1;
+    // A byte above 127 is a negative lane: neither a digit nor a dot.
+    const unsigned digits =
+        bitsOf(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), v))) &
+        text;
+    const unsigned dots = bitsOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))) & text;
+    // Three dots: two of them cleared, one is left.
+    const unsigned twoLeft = dots & (dots - 1), oneLeft = twoLeft & (twoLeft - 1);
+    if ((digits | dots) != text || !oneLeft || (oneLeft & (oneLeft - 1))) return 0;
+    // Four parts of one to three digits: no dot first, last or beside
+    // another, and no four digits in a row.
+    const unsigned ends = 1u | ((text + 1) >> 1);
+    if ((dots & ends) || (dots & (dots >> 1)) || (digits & (digits >> 1) & (digits >> 2) & (digits >> 3))) return 0;
+    // A part of three digits is at most 255, compared digit by digit.
+    if (const unsigned threes = digits & (digits >> 1) & (digits >> 2)) {
+        const __m128i second = _mm_srli_si128(v, 1), third = _mm_srli_si128(v, 2);
+        const auto above = [](__m128i x, char c) { return _mm_cmpgt_epi8(x, _mm_set1_epi8(c)); };
+        const auto equal = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+        const __m128i over = _mm_or_si128(
+            above(v, '2'),
+            _mm_and_si128(equal(v, '2'), _mm_or_si128(above(second, '5'),
+                                                      _mm_and_si128(equal(second, '5'), above(third, '5')))));
+        if (bitsOf(over) & threes) return 0;
+    }
+    return 1;
+#else
+    return IsItAnIPAddr(field);
+#endif
 }
 
 void ClassifyHost(const char* host, char* domain, char* orgType, char* country) {

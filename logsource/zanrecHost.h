@@ -27,6 +27,13 @@ inline constexpr uint16_t kUnitedStatesTextId = 5626;
 // digits, each 0 to 255, three dots and nothing else; else 0 (also null).
 int IsItAnIPAddr(const char* text);
 
+// IsItAnIPAddr of a record's fixed text (szHost, szSite): the same answer,
+// decided in a few steps over the text's first 16 bytes at once, which a
+// field of REC_HOST_SIZE bytes always holds (an address is at most 15
+// bytes long; the bytes behind the terminator are not looked at).
+int IsFieldAnIPAddr(const char* field);
+static_assert(REC_HOST_SIZE >= 16 && REC_SITE_SIZE >= 16, "a record's host and site hold 16 bytes");
+
 // Classifies host into domain (room REC_DOMAIN_SIZE), orgType
 // (REC_ORGTYPE_SIZE) and country (REC_COUNTRY_SIZE):
 // - the last label (the top-level domain) is looked up, whole and ignoring

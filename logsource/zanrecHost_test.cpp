@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/Engine.h"
 #include "logsource/zanrec.h"
@@ -25,8 +26,55 @@ TEST(IsItAnIPAddr, FourDottedNumbersOfAByte) {
         {"1.2.3.255", 1},    {"99.88.7.10", 1},   {"1.2.3.256", 0},       {"1.2.3.4 ", 0},
         {"1.2.3.", 0},       {"1.2.3.1000", 0},   {"\xb1.2.3.4", 0},      {"1.2.3.\xb4", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.is, IsItAnIPAddr(c.text)) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.is, IsItAnIPAddr(c.text)) << c.text;
+        // In a record's field, with bytes of an address behind its end.
+        char field[REC_HOST_SIZE];
+        std::memset(field, '7', sizeof field);
+        std::memcpy(field, c.text, std::strlen(c.text) + 1);
+        EXPECT_EQ(c.is, IsFieldAnIPAddr(field)) << c.text;
+    }
     EXPECT_EQ(0, IsItAnIPAddr(nullptr));
+}
+
+// The field's test answers as the byte-wise one for every text of up to 17
+// bytes drawn from digits, dots and one other byte: every text of up to
+// five bytes, then texts of more drawn at random.
+TEST(IsItAnIPAddr, AFieldIsJudgedAsAnyText) {
+    const std::string alphabet = "0123456789.\xB5";
+    char field[REC_HOST_SIZE];
+    const auto agree = [&](const std::string& text) {
+        std::memset(field, '1', sizeof field);
+        std::memcpy(field, text.c_str(), text.size() + 1);
+        return IsFieldAnIPAddr(field) == IsItAnIPAddr(text.c_str());
+    };
+    std::vector<std::string> texts{""};
+    for (size_t from = 0; texts.back().size() < 5; ++from) {
+        const std::string base = texts[from];
+        for (char c : alphabet) texts.push_back(base + c);
+    }
+    for (const std::string& text : texts) ASSERT_TRUE(agree(text)) << text;
+    // Dotted numbers, mostly of one to three digits and up to 299.
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    size_t addresses = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const uint32_t parts = 3 + next(3);
+        for (uint32_t p = 0; p < parts; ++p) {
+            if (p) text += next(40) ? '.' : alphabet[next(12)];
+            // Often near 255, now and then with a leading zero.
+            const uint32_t value = next(4) ? next(256) : 200 + next(100);
+            text += (next(8) ? "" : "0") + std::to_string(value);
+        }
+        if (text.size() > 17) text.resize(17);
+        addresses += IsItAnIPAddr(text.c_str());
+        ASSERT_TRUE(agree(text)) << text;
+    }
+    EXPECT_GT(addresses, 1000u);
 }
 
 class ClassifyHostTest : public ::testing::Test {
