@@ -942,15 +942,17 @@ bool MarkUsualCommonLine(const char* text, size_t available, LineMarks* marks, s
     marks->filled = false;
 #if defined(QV_MARK_LINES_WIDE)
     if (!bitwords::HasWideRegisters() || !MarkLineToItsEndWide(text, available, marks, lineFeed)) return false;
-    const size_t start = *lineFeed + 1;
-    if (start >= available) return false;
     // An empty line behind it is consumed with it; a line that begins with
-    // '/' or '[' may be a companion line.
-    const char first = text[start];
-    if (first == '\r' || first == '\n' || first == '/' || first == '[') return false;
-    // A companion line holds a '|' before any double quote and line end.
-    const size_t stop = FindCompanionStopWide(text, start, available);
-    return stop < available && text[stop] != '|';
+    // '/' or '[' may be a companion line, as may one that holds a '|'
+    // before any double quote and line end.
+    const size_t start = *lineFeed + 1;
+    const char first = start < available ? text[start] : '\n';
+    const bool alone = first != '\r' && first != '\n' && first != '/' && first != '[' && [&] {
+        const size_t stop = FindCompanionStopWide(text, start, available);
+        return stop < available && text[stop] != '|';
+    }();
+    marks->filled = alone;
+    return alone;
 #else
     (void)text, (void)available, (void)lineFeed;
     return false;

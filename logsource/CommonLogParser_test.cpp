@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/BitWords.h"
 #include "logsource/CookieSettings.h"
 #include "logsource/LogFormat.h"
 #include "logsource/LogParseTestSupport.h"
@@ -415,6 +417,79 @@ TEST_F(CommonLogParserTest, TheParsersOwnMarksGiveWhatItReadsByBytes) {
         }
     }
     EXPECT_GT(read, 3000u);
+}
+
+// The reader's short way: a line is taken when it is 32 to 512 printable
+// bytes ended by LF or CR LF, and the line behind it starts within the
+// bytes, is not empty and shows no companion's '|' before its first quote
+// or line end. Its marks give every blank, quote and ']' of the line and
+// nothing behind it.
+TEST(MarkUsualCommonLineTest, TakesTheUsualLineAloneAndMarksIt) {
+    const std::string line = "10.1.1.1 - - [23/Dec/1999:10:00:00 +0000] \"GET /a.html HTTP/1.0\" 200 10";
+    const std::string next = "10.1.1.2 - - [23/Dec/1999:10:00:01 +0000] \"GET /b.html HTTP/1.0\" 200 20\n";
+    // A line of n bytes (40 or more).
+    const auto sized = [&](size_t n) { return line.substr(0, 40) + " \"" + std::string(n - 43, 'x') + "\""; };
+    // A line whose line feed ends the first two blocks: what follows is
+    // looked at for the line's sake only.
+    const std::string s63 = sized(63);
+    struct {
+        const char* name;
+        std::string text;  // the bytes the reader holds
+        long lineFeed;     // where the '\n' is, or -1: not taken
+    } cases[] = {
+        {"usual", line + "\n" + next, static_cast<long>(line.size())},
+        {"CR LF", line + "\r\n" + next, static_cast<long>(line.size() + 1)},
+        {"32 bytes", line.substr(0, 32) + "\n" + next, 32},
+        {"31 bytes", line.substr(0, 31) + "\n" + next, -1},
+        {"512 bytes", sized(512) + "\n" + next, 512},
+        {"513 bytes", sized(513) + "\n" + next, -1},
+        {"ends at a block's end", sized(64) + "\n" + next, 64},
+        {"ends behind a block's end", sized(65) + "\n" + next, 65},
+        {"ends before a block's end", sized(63) + "\n" + next, 63},
+        {"a CR alone", line + "\r" + next, -1},
+        {"a CR in it", "10.1.1.1\r" + line + "\n" + next, -1},
+        {"a tab", "10.1.1.1\t" + line + "\n" + next, -1},
+        {"a byte above 127", line + "\xC3\xA9\n" + next, -1},
+        {"a DEL", line + "\x7F\n" + next, -1},
+        {"no line end in the bytes", line + " 1234567890", -1},
+        {"the bytes end at its line feed", s63 + "\n", -1},
+        {"the bytes end with a short line", s63 + "\nabc", -1},
+        {"an empty line behind", s63 + "\n\n" + next, -1},
+        {"a CR behind", s63 + "\n\r\n" + next, -1},
+        {"a companion with a slash behind", s63 + "\n/a.html 200 1 ag ref\n", -1},
+        {"a companion with a bracket behind", s63 + "\n[agent] ag | ref\n", -1},
+        {"a companion with a bar behind", s63 + "\nMozilla/4.0 | http://ref/\n", -1},
+        {"a bar behind the next line's quote", s63 + "\n" + next.substr(0, 40) + "\"GET /a|b\"\n", 63},
+        {"a line without a quote behind", s63 + "\nno quote here\n", 63},
+        {"a line cut before its first quote", s63 + "\n" + next.substr(0, 30), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The bytes in a larger buffer, as in the reader's: the marking may
+        // look at whole blocks behind them.
+        std::vector<char> buffer(c.text.size() + 64, '"');
+        std::memcpy(buffer.data(), c.text.data(), c.text.size());
+        LineMarks marks;
+        size_t lineFeed = 0;
+        const bool taken = MarkUsualCommonLine(buffer.data(), c.text.size(), &marks, &lineFeed);
+        if (!bitwords::HasWideRegisters()) {
+            EXPECT_FALSE(taken);
+            continue;
+        }
+        ASSERT_EQ(taken, c.lineFeed >= 0);
+        EXPECT_EQ(marks.filled, taken);
+        if (!taken) continue;
+        ASSERT_EQ(lineFeed, static_cast<size_t>(c.lineFeed));
+        const size_t length = c.text[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
+        ASSERT_EQ(marks.length, length);
+        for (const auto& [cls, byte] : {std::pair{LineMarks::kBlank, ' '}, std::pair{LineMarks::kQuote, '"'},
+                                        std::pair{LineMarks::kClose, ']'}}) {
+            for (size_t i = 0; i <= length; ++i) {
+                const size_t want = std::min(c.text.find(byte, i), length);
+                ASSERT_EQ(marks.Next(cls, i), want) << "byte " << byte << " from " << i;
+            }
+        }
+    }
 }
 
 TEST_F(CommonLogParserTest, CommonLineFinishesTheRecord) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -501,9 +502,10 @@ TEST_F(ParseNextLogRecordTest, RecordsReadInAnyOrderGiveWhatAFreshReaderGives) {
 
 // Every field of a record as text: each text pointer with where it points
 // (into the line, into the record, the shared empty text), the numbers, the
-// fixed texts (the second text behind a NUL too), and the line copy as cut
-// through its first line feed.
-std::string RecordFields(const ZanRecord& r) {
+// fixed texts (the second text behind a NUL too), and the first lineBytes
+// bytes of the line copy as the parser cut them (what lies behind the bytes
+// the line was read from is no part of the record).
+std::string RecordFields(const ZanRecord& r, size_t lineBytes) {
     std::string out;
     const auto where = [&r](const char* p) -> std::string {
         if (!p) return "null";
@@ -540,11 +542,7 @@ std::string RecordFields(const ZanRecord& r) {
 #if !ZAN_FLAVOR_STREAM
     out += r.lpQueryParams ? "|query" : "|no query";
 #endif
-    if (r.lpLineBuf) {
-        const void* lf = std::memchr(r.lpLineBuf, '\n', r.dwLineBufSize);
-        const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - r.lpLineBuf) + 1 : r.dwLineBufSize;
-        out += "|" + std::string(r.lpLineBuf, n);
-    }
+    if (r.lpLineBuf) out += "|" + std::string(r.lpLineBuf, std::min<size_t>(lineBytes, r.dwLineBufSize));
     return out;
 }
 
@@ -629,7 +627,7 @@ TEST_F(ParseNextLogRecordTest, EveryLineShapeReadsAsAFreshReaderReadsIt) {
             *next = offset;
             uint64_t at = 0;
             if (ParseNextLogRecord(from, offset, record, next, 32768, 0, &at) != kRecordReady) return std::string();
-            return std::to_string(at) + "|" + RecordFields(*record) + "|" + std::to_string(*next);
+            return std::to_string(at) + "|" + RecordFields(*record, *next - at) + "|" + std::to_string(*next);
         };
         ASSERT_EQ(LogFile_Open(&log, path.c_str(), 0, kLogAccessSequential), 1);
         size_t records = 0;
