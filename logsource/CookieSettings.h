@@ -39,9 +39,14 @@ int CookieSettingsEqual(const CookieSettings& a, const CookieSettings& b);
 int LoadRunCookieSettings();
 // Frees the run's copy.
 void Cookie_FreeGlobalSettings();
-// The run's copy, kept by the engine; one report run at a time.
+// The run's copy, kept by the engine; one report run at a time. Beside it
+// the streaming-media engine keeps Enable and Validate as the module INI
+// gives them, for the lines read outside a run (read once).
 struct RunCookies {
     std::unique_ptr<CookieSettings> settings;
+    bool iniFlagsRead = false;
+    int iniEnable = 1;
+    int iniValidate = 1;
 };
 // The run's copy, or null outside a run. Asked by the finishing step of
 // every line: reached without a call.
