@@ -263,6 +263,10 @@ TEST_F(StreamLogParsersTest, ColumnsGoWhereTheirFieldListSays) {
          "2026-03-02 10:00:02 10.0.0.1 client.example /a.asf 200 7 Linux\n",
          {{"10.0.0.1", "/a.asf", "200", "", 0, 0, kDuration | kOs},
           {"client.example", "/a.asf", "200", "Linux", 7, 0, kDuration | kOs}}},
+        {"a text that only begins with a dash is kept",
+         "#Fields: date time c-ip c-dns cs-uri-stem sc-status x-duration c-os\n"
+         "2026-03-02 10:00:01 10.0.0.1 -x /a.asf 200 - --\n",
+         {{"-x", "/a.asf", "200", "--", 0, 0, kDuration | kOs}}},
         {"of two columns of one field the later wins",
          "#Fields: date time c-dns c-ip cs-uri-stem sc-status c-status\n"
          "2026-03-02 10:00:01 client.example 10.0.0.1 /a.asf 200 404\n",
