@@ -548,8 +548,7 @@ template <uint32_t ZanRecord::*Field, uint32_t Flag, uint32_t Scale = 1>
 // What the usual handlers do, for a line without double quotes to do in
 // place (no call): keep the date or time text, note the stem or query,
 // point a text of the record at the column (or only when it is given), or
-// store its number (times a scale) and a flag, or read the agent. Any other
-// handler is called.
+// store its number (times a scale) and a flag. Any other handler is called.
 enum class ColumnKind : uint8_t {
     kCall,
     kDate,
@@ -560,8 +559,7 @@ enum class ColumnKind : uint8_t {
     kTextIfGiven,
     kFlaggedText,
     kNumber,
-    kAudioCodec,
-    kAgent
+    kAudioCodec
 };
 struct ColumnAction {
     ColumnKind kind = ColumnKind::kCall;
@@ -607,7 +605,7 @@ constexpr HandlerTable MakeHandlerTable() {
     table.Set(W3C_URI_QUERY, QueryColumn, {ColumnKind::kQuery});
     table.SetText<&ZanRecord::lpszBytesSent>(W3C_BYTES_SENT);
     table.SetText<&ZanRecord::lpszBytesReceived>(W3C_BYTES_RECEIVED);
-    table.Set(W3C_USER_AGENT, AgentColumn, {ColumnKind::kAgent, &ZanRecord::lpszAgent});
+    table.Set(W3C_USER_AGENT, AgentColumn);
     table.SetText<&ZanRecord::lpszCookie>(W3C_COOKIE);
     table.SetText<&ZanRecord::lpszReferrer>(W3C_REFERER);
     if constexpr (!Flavor::kStream) {
@@ -650,7 +648,7 @@ uint8_t HandlerFor(int32_t code) { return code >= 0 && code < W3C_KNOWN_FIELDS ?
 // text), or only when it is not "-"; store its number (or a thousand times
 // it: seconds kept as milliseconds); the audio codec (a text that makes the
 // line a media line); keep the date or time text; note the stem or query;
-// the agent (its '+' made blanks); anything else goes by its handler (its action's number, or a call). (The
+// anything else goes by its handler (its action's number, or a call). (The
 // media flags are set once for the line.)
 enum ColumnStep : uint8_t {
     kStepSkip,
@@ -663,7 +661,6 @@ enum ColumnStep : uint8_t {
     kStepTime,
     kStepStem,
     kStepQuery,
-    kStepAgent,
     kStepOther
 };
 
@@ -704,8 +701,6 @@ void PrepareSteps(W3CFieldMap* map) {
             step = kStepStem;
         } else if (action.kind == ColumnKind::kQuery) {
             step = kStepQuery;
-        } else if (action.kind == ColumnKind::kAgent) {
-            step = kStepAgent;
         }
         map->columnSteps[column] = step;
         map->columnFields[column] = field;
@@ -1309,18 +1304,6 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                         line.query = column();
                         line.hasQuery = true;
                         break;
-                    case kStepAgent: {
-                        // AgentColumn in place: a '+' stands for a blank.
-                        if (IsDashText(text)) {
-                            record->lpszAgent = empty;
-                            break;
-                        }
-                        char* const textEnd = s + column().end;
-                        for (char* p = text; (p = static_cast<char*>(std::memchr(p, '+', static_cast<size_t>(textEnd - p))));)
-                            *p++ = ' ';
-                        record->lpszAgent = text;
-                        break;
-                    }
                     case kStepOther: {
                         // (The field holds the column's handler.)
                         const uint8_t handler = static_cast<uint8_t>(fields[i]);
