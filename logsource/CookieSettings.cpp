@@ -16,10 +16,6 @@ ZAN_NAMESPACE_BEGIN
 
 namespace {
 
-// The run's copy, kept by the engine; one report run at a time.
-struct RunCookies {
-    std::unique_ptr<CookieSettings> settings;
-};
 std::unique_ptr<CookieSettings>& RunCopy() { return TheEngine().State<RunCookies>().settings; }
 
 int ReadFlag(const char* key, const char* defaultValue, const std::string& ini) {
@@ -75,8 +71,6 @@ int LoadRunCookieSettings() {
 }
 
 void Cookie_FreeGlobalSettings() { RunCopy().reset(); }
-
-const CookieSettings* RunCookieSettings() { return RunCopy().get(); }
 
 int UseRunCookieSettings(const CookieSettings& settings) {
     std::unique_ptr<CookieSettings> copy(new (std::nothrow) CookieSettings(settings));

@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
+#include "foundation/CurrentEngine.h"
+#include "foundation/Engine.h"
 #include "foundation/Flavor.h"
 #include "zanthor/Cookie.h"
 #include "zanthor/HitRecord.h"
@@ -36,8 +39,18 @@ int CookieSettingsEqual(const CookieSettings& a, const CookieSettings& b);
 int LoadRunCookieSettings();
 // Frees the run's copy.
 void Cookie_FreeGlobalSettings();
-// The run's copy, or null outside a run.
-const CookieSettings* RunCookieSettings();
+// The run's copy, kept by the engine; one report run at a time. Beside it
+// the streaming-media engine keeps Enable and Validate as the module INI
+// gives them, for the lines read outside a run (read once).
+struct RunCookies {
+    std::unique_ptr<CookieSettings> settings;
+    bool iniFlagsRead = false;
+    int iniEnable = 1;
+    int iniValidate = 1;
+};
+// The run's copy, or null outside a run. Asked by the finishing step of
+// every line: reached without a call.
+inline const CookieSettings* RunCookieSettings() { return TheEngine().State<RunCookies>().settings.get(); }
 // Makes a copy of settings the run's copy (as LoadRunCookieSettings does
 // from the INI). Answers 1, or 0 when it cannot be allocated.
 int UseRunCookieSettings(const CookieSettings& settings);

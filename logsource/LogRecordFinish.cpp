@@ -381,14 +381,17 @@ struct StreamCookieFlags {
 };
 
 StreamCookieFlags CurrentStreamCookieFlags() {
-    if (const CookieSettings* run = RunCookieSettings()) return {true, run->Enable, run->Validate};
-    StreamCookieFlags& flags = TheEngine().State<StreamCookieFlags>();
-    if (!flags.loaded) {
+    // Both kept in one state of the engine: asked for every line.
+    RunCookies& cookies = TheEngine().State<RunCookies>();
+    if (const CookieSettings* run = cookies.settings.get()) return {true, run->Enable, run->Validate};
+    if (!cookies.iniFlagsRead) [[unlikely]] {
         CookieSettings settings{};
         ReadCookieSettings(&settings);
-        flags = {true, settings.Enable, settings.Validate};
+        cookies.iniEnable = settings.Enable;
+        cookies.iniValidate = settings.Validate;
+        cookies.iniFlagsRead = true;
     }
-    return flags;
+    return {true, cookies.iniEnable, cookies.iniValidate};
 }
 
 // Reads a visitor id of the product's plug-in, six runs of decimal digits

@@ -179,6 +179,10 @@ __attribute__((always_inline)) inline uint32_t LineColumnNumber(const char* text
     return static_cast<uint32_t>(((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
 }
 
+// "-" alone, a column given as empty: the text's two bytes (its NUL behind
+// the dash) compared at once.
+inline bool IsDashText(const char* text) { return std::memcmp(text, "-", 2) == 0; }
+
 // ---- Columns ---------------------------------------------------------------
 // A column ends at a blank or tab outside double quotes; a double quote
 // opens and closes quoting wherever it stands, and two double quotes inside
@@ -1253,7 +1257,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                 const uint8_t step = steps[i];
                 if (step == kStepText) {
                     char* const text = block + static_cast<unsigned>(__builtin_ctzll(starts));
-                    char* const given = text[0] == '-' && text[1] == '\0' ? empty : text;
+                    char* const given = IsDashText(text) ? empty : text;
                     std::memcpy(fieldBase + fields[i], &given, sizeof given);
                     continue;
                 }
@@ -1271,7 +1275,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                         break;
                     }
                     case kStepTextIfGiven:
-                        if (!(text[0] == '-' && text[1] == '\0')) std::memcpy(field, &text, sizeof text);
+                        if (!IsDashText(text)) std::memcpy(field, &text, sizeof text);
                         break;
                     case kStepNumber: {
                         // The digits end at the column's NUL.
@@ -1280,7 +1284,7 @@ uint32_t ParseW3CLogRecord(LogFile* logFile, ZanRecord* record, bool* failed, bo
                         break;
                     }
                     case kStepAudioCodec: {
-                        char* const given = text[0] == '-' && text[1] == '\0' ? empty : text;
+                        char* const given = IsDashText(text) ? empty : text;
                         std::memcpy(field, &given, sizeof given);
                         // An audio codec makes the line a media line.
                         record->wLogFormat = LOGFMT_W3C_MEDIA;

@@ -5,9 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <new>
 
 #include "analysis/HandedInVisits.h"
@@ -37,6 +40,22 @@ constexpr UpdateVisitCloser kUpdateVisitCloser{&kExitPageCloser};
 // The 66 report tables; the visitor rows and a carry-over table's are
 // released by the visitor table's number.
 constexpr TemplateTableSet kStreamTables{StreamTable::kCount, StreamTable::kVisitors, StreamTable::kVisitors, true};
+
+// Where an exit page's row was last found, at a place picked by the page's
+// length and last bytes: a site's visits end on a few dozen pages, and a
+// row tried at its place costs far less than a lookup by name. A place that
+// no longer holds the page only sends it to the lookup.
+struct ExitPlaces {
+    static constexpr size_t kCount = 64;
+    ExitPlaces() { std::fill(std::begin(places), std::end(places), -1); }
+    int32_t places[kCount];
+};
+
+size_t ExitPlaceOf(const char* page, size_t length) {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, page + (length >= 8 ? length - 8 : 0), length >= 8 ? 8 : length);
+    return static_cast<size_t>(((bytes ^ length) * 0x9E3779B97F4A7C15u) >> 58);
+}
 
 }  // namespace
 
@@ -132,8 +151,16 @@ void CountVisitExitPage(AnalysisContext* context, NameTableItem* visitor) {
     TemplateTables& block = context->templateTables;
     if (!block.tables) return;
     SummaryTable* exits = &block.tables[StreamTable::TopExit];
-    uint32_t found = SummaryTable_FindOrAddName(exits, lastPage);
-    if (!found) return;
+    const TableNameKey page{lastPage, static_cast<uint32_t>(std::strlen(lastPage)), 0};
+    int32_t& place = TheEngine().State<ExitPlaces>().places[ExitPlaceOf(page.text, page.length)];
+    uint32_t found = 0;
+    if (SummaryTable_RowAtPlace(exits, static_cast<size_t>(place), page)) {
+        found = static_cast<uint32_t>(place) + 1;
+    } else {
+        found = SummaryTable_FindOrAddName(exits, lastPage);
+        if (!found) return;
+        place = static_cast<int32_t>(found - 1);
+    }
     // The exit table has rows now: its report section stays.
     TheStreamTables()[StreamTable::TopExit].untouched = 0;
     NameTableItem* row = SummaryTable_Row(exits, found - 1);

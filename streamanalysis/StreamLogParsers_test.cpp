@@ -35,7 +35,7 @@ struct Seen {
     unsigned wMethod = 0;
     uint32_t flags = 0, bandwidth = 0, duration = 0, length = 0, buffer = 0, quality = 0, sent = 0, received = 0,
              resent = 0, cpu = 0, clients = 0, stat3 = 0;
-    std::string os, exe, version, audio, video;
+    std::string os, exe, version, audio, video, agent;
 };
 
 class StreamLogParsersTest : public LogParseTest {
@@ -102,6 +102,7 @@ protected:
         s.version = Text(r->lpszHostExeVersion);
         s.audio = Text(r->lpszAudioCodec);
         s.video = Text(r->lpszVideoCodec);
+        s.agent = Text(r->lpszAgent);
         return s;
     }
 
@@ -170,6 +171,38 @@ TEST_F(StreamLogParsersTest, MethodOfALineWithoutMethodDependsOnTheAudioCodecCol
     EXPECT_EQ(media[0].wMethod, unsigned{REC_METHOD_GET});
     EXPECT_EQ(plain[0].format, LOGFMT_W3C);
     EXPECT_EQ(plain[0].wMethod, unsigned{REC_METHOD_OTHER});
+}
+
+// The agent's '+' are blanks; "-" is no agent. Unquoted lines are read in
+// place, quoted ones byte by byte: both give the same texts, wherever the
+// agent stands in the line.
+TEST_F(StreamLogParsersTest, AgentPlusSignsBecomeBlanksAndADashIsNoAgent) {
+    const struct {
+        const char* logged;
+        const char* agent;
+    } cases[] = {
+        {"Mozilla/4.0+(compatible;+MSIE+5.0)", "Mozilla/4.0 (compatible; MSIE 5.0)"},
+        {"NSPlayer/7.1.0.3055", "NSPlayer/7.1.0.3055"},
+        {"+edge+", " edge "},
+        {"-", ""},
+        {"-+", "- "},
+        {"\"Quoted+agent with blanks\"", "Quoted agent with blanks"},
+    };
+    std::string padding;
+    for (int i = 0; i < 12; ++i) padding += " x" + std::to_string(i) + "-----";
+    for (const auto& c : cases)
+        for (const bool late : {false, true}) {
+            SCOPED_TRACE(std::string(c.logged) + (late ? " (behind 12 other columns)" : ""));
+            std::string fields = "#Fields: date time c-ip cs-uri-stem sc-status";
+            std::string line = "2026-03-02 10:00:01 10.0.0.1 /a.asf 200";
+            if (late)
+                for (int i = 0; i < 12; ++i) fields += " x-other";
+            auto records = Read(fields + " cs(User-Agent) c-os\n" + line + (late ? padding : "") + " " + c.logged +
+                                " Linux\n");
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records[0].agent, c.agent);
+            EXPECT_EQ(records[0].os, "Linux");
+        }
 }
 
 TEST_F(StreamLogParsersTest, StemDashGivesAnEmptyURL) {
@@ -263,6 +296,10 @@ TEST_F(StreamLogParsersTest, ColumnsGoWhereTheirFieldListSays) {
          "2026-03-02 10:00:02 10.0.0.1 client.example /a.asf 200 7 Linux\n",
          {{"10.0.0.1", "/a.asf", "200", "", 0, 0, kDuration | kOs},
           {"client.example", "/a.asf", "200", "Linux", 7, 0, kDuration | kOs}}},
+        {"a text that only begins with a dash is kept",
+         "#Fields: date time c-ip c-dns cs-uri-stem sc-status x-duration c-os\n"
+         "2026-03-02 10:00:01 10.0.0.1 -x /a.asf 200 - --\n",
+         {{"-x", "/a.asf", "200", "--", 0, 0, kDuration | kOs}}},
         {"of two columns of one field the later wins",
          "#Fields: date time c-dns c-ip cs-uri-stem sc-status c-status\n"
          "2026-03-02 10:00:01 client.example 10.0.0.1 /a.asf 200 404\n",

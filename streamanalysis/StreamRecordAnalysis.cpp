@@ -120,6 +120,11 @@ struct RowPlaces {
     Table tables[StreamTable::kCount];
     ClientPlaces clients;
     VisitorPlaces visitors;
+    // Where a page was last found in its server row's page list, at a place
+    // picked by a print of the page (a site's servers list the same few
+    // dozen pages): tried before the list is searched.
+    static constexpr size_t kServerPages = 256;
+    uint32_t serverPages[kServerPages] = {};
 };
 
 // A print of a name (its length and its last eight bytes, or all of a
@@ -1295,6 +1300,26 @@ bool CountStream(Hit& hit) {
     return NameTableItem_AddBufferTime(row, hit.slot, r.dwBufferTime) != 0;
 }
 
+// Counts the record's page in the server row's page list (as
+// NameTableItem_AddTextCount does): the entry where the page was last found
+// is tried first, and only an entry that holds another text sends the page
+// to the list's search.
+bool CountServerPage(Hit& hit, NameTableItem* row) {
+    const TableNameKey page{hit.page, static_cast<uint32_t>(hit.pageLength), 0};
+    uint32_t& place = hit.places->serverPages[NamePrint(page) % RowPlaces::kServerPages];
+    if (row->subKind == SubEntryKind::TextCounts && place < row->subCount) {
+        TextCount& entry = static_cast<TextCount*>(row->subEntries)[place];
+        if (std::strcmp(entry.text, hit.page) == 0) {
+            ++entry.count;
+            return true;
+        }
+    }
+    const uint32_t found = NameTableItem_AddTextCount(row, hit.page, 1);
+    if (!found) return false;
+    place = found - 1;
+    return true;
+}
+
 bool CountServerAndClients(Hit& hit) {
     const ZanRecord& r = *hit.record;
     const char* server = r.lpszServerName && *r.lpszServerName && std::strcmp(r.lpszServerName, "-") != 0
@@ -1314,7 +1339,7 @@ bool CountServerAndClients(Hit& hit) {
             figures->cpuSum += r.dwServerCpu;
             figures->cpuMax = std::max(figures->cpuMax, r.dwServerCpu);
         }
-        if (!NameTableItem_AddTextCount(row, hit.page, 1)) return false;
+        if (!CountServerPage(hit, row)) return false;
     }
     if (On(hit, T::TopTotalClients) && hit.success && (r.dwStreamFlags & kFlagTotalClients)) {
         uint32_t found = FindOrAddKeyed(hit, T::TopTotalClients, UrlKey(hit));

@@ -373,6 +373,38 @@ TEST_F(StreamRecordAnalysisTest, RowsFoundForEarlierRecordsAndEarlierTablesCount
     EXPECT_EQ(8u, HitsOfAllRows(T::TopHours));
 }
 
+// Each server row counts its pages in a list kept in page order: a page
+// inserted before the ones counted so far moves them on, and a server of
+// its own lists the same pages elsewhere; every count still goes to its own
+// page.
+TEST_F(StreamRecordAnalysisTest, AServersPageCountsFollowTheirPagesAsTheListGrows) {
+    auto play = [&](const char* server, const char* url, uint32_t n) {
+        Record record = Media(url, kDay + kHour * n);
+        record.server = server;
+        ASSERT_EQ(1, Analyze(record));
+    };
+    const struct {
+        const char* server;
+        const char* url;
+    } plays[] = {
+        {"media1", "/m.asf"}, {"media1", "/z.asf"}, {"media1", "/m.asf"}, {"media1", "/a.asf"},
+        {"media1", "/m.asf"}, {"media2", "/z.asf"}, {"media2", "/m.asf"}, {"media1", "/z.asf"},
+        {"media2", "/m.asf"}, {"media1", "/b.asf"}, {"media1", "/m.asf"}, {"media1", "/a.asf"},
+    };
+    for (uint32_t i = 0; i < std::size(plays); ++i) play(plays[i].server, plays[i].url, i);
+    auto pages = [&](const char* server) {
+        std::string listed;
+        const NameTableItem* row = Find(T::TopServerPackets, server);
+        if (!row || row->subKind != SubEntryKind::TextCounts) return listed;
+        const auto* entries = static_cast<const TextCount*>(row->subEntries);
+        for (uint32_t i = 0; i < row->subCount; ++i)
+            listed += std::string(entries[i].text) + "=" + std::to_string(entries[i].count) + " ";
+        return listed;
+    };
+    EXPECT_EQ("/a.asf=2 /b.asf=1 /m.asf=4 /z.asf=2 ", pages("media1"));
+    EXPECT_EQ("/m.asf=2 /z.asf=1 ", pages("media2"));
+}
+
 // A client's next record first tries the rows its last one counted in (its
 // visitor, user, company and player rows, and the folder and stream rows of
 // its URL): two clients taking turns, the same again in new tables where

@@ -185,6 +185,42 @@ TEST(StreamTables, AnExpiringVisitorCountsItsLastPageAsTheExitPage) {
     StreamTableList_SetDefaults(&list);
 }
 
+// Exit pages counted in one context and then in new tables, where each
+// page's row stands where the other's stood: every count goes to its page.
+TEST(StreamTables, ExitPagesCountInTheirOwnRowsWhateverTablesCameBefore) {
+    const char* const pages[] = {"/clips/a.asf", "/clips/b.asf"};
+    for (int order = 0; order < 2; ++order) {
+        SCOPED_TRACE(order);
+        AnalysisContext* context = AnalysisContext_New();
+        ASSERT_TRUE(context);
+        ASSERT_EQ(1, TemplateTables_AllocTables(&context->templateTables));
+        context->slotCount = 24;
+        context->slotLength = 3600;
+        const char* first = pages[order];
+        const char* second = pages[1 - order];
+        int visitors = 0;
+        auto close = [&](const char* page) {
+            const std::string host = "v" + std::to_string(visitors++) + ".example";
+            NameTableItem* v = VisitorAt(context->templateTables.visitorTable, host.c_str(), 7200);
+            ASSERT_TRUE(v);
+            ASSERT_EQ(1, NameTableItem_SetText(v, kVisitLastPage, page));
+            v->lastPageTime = 7200;
+            CountVisitExitPage(context, v);
+        };
+        for (const char* page : {first, second, second, first, second}) close(page);
+        SummaryTable* exits = &context->templateTables.tables[StreamTable::TopExit];
+        auto hits = [&](const char* page) {
+            const uint32_t found = SummaryTable_Find(exits, page, nullptr, nullptr);
+            return found ? SummaryTable_Row(exits, found - 1)->hits : 0u;
+        };
+        EXPECT_EQ(2u, exits->count);
+        EXPECT_EQ(2u, hits(first));
+        EXPECT_EQ(3u, hits(second));
+        AnalysisContext_Free(context);
+    }
+    StreamTableList_SetDefaults(&TheStreamTables());
+}
+
 TEST(StreamTables, AVisitorLeavingTheCacheHandsOnNoKeysToTheNextVisitors) {
     TableHolder t;
     auto visit = [&](const char* host, uint32_t time) { return VisitorAt(&t.table, host, time); };
