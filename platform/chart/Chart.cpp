@@ -722,7 +722,12 @@ std::optional<PaletteImage> ExactPalette(gdImagePtr im) {
         while (x < width) {
             const int pixel = from[x];
             int end = x + 1;
-            while (end < width && from[end] == pixel) ++end;
+            // Two pixels at a time, then the last one alone.
+            uint64_t pair;
+            const uint32_t one = static_cast<uint32_t>(pixel);
+            const uint64_t both = uint64_t{one} << 32 | one;
+            while (end + 1 < width && (std::memcpy(&pair, from + end, sizeof pair), pair == both)) end += 2;
+            if (end < width && from[end] == pixel) ++end;
             const int rgb = pixel & 0xffffff;
             if (rgb != lastRgb) {
                 auto it = index.find(rgb);
