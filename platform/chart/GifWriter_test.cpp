@@ -91,8 +91,9 @@ namespace {
 // The codes of the pixels by the book: the string table as a map from
 // (prefix code, index) to code, one pixel at a time, the same code widths,
 // the same start over when the table is full. The encoder must give these
-// bytes exactly.
-std::string PlainCodes(const Picture& p, int rootBits) {
+// bytes exactly. steps, when given, gets the pixels at which the code width
+// steps up or the table starts over.
+std::string PlainCodes(const Picture& p, int rootBits, std::vector<size_t>* steps = nullptr) {
     const int clear = 1 << rootBits;
     std::map<std::pair<int, int>, int> table;
     std::string out;
@@ -118,10 +119,13 @@ std::string PlainCodes(const Picture& p, int rootBits) {
             prefix = found->second;
             continue;
         }
+        const int widthBefore = width;
         emit(prefix);
+        if (steps && width != widthBefore) steps->push_back(i);
         if (next < 4096) {
             table[{prefix, pixel}] = next++;
         } else {
+            if (steps) steps->push_back(i);
             put(clear);
             table.clear();
             next = clear + 2;
@@ -221,18 +225,21 @@ TEST(GifWriter, CodesAreThoseOfThePlainTable) {
 }
 
 // The last codes are written with the width the table has reached: rows of
-// noise of every length while the width steps up, then lengths around the
-// table's start over (256 colours of noise fill it near 3,900 pixels).
+// noise whose end falls just before, on and after each pixel at which the
+// code width steps up or the table starts over.
 TEST(GifWriter, EveryLengthEndsWithTheRightCodeWidth) {
     for (size_t colours : {size_t{2}, size_t{256}}) {
-        const Picture all = Make("noise", 9000, 1, colours,
+        const Picture all = Make("noise", colours == 2 ? 40000 : 9000, 1, colours,
                                  [](int, int, std::mt19937& r) -> uint8_t { return static_cast<uint8_t>(r()); });
-        std::vector<int> lengths;
-        for (int length = 1; length <= 9000; length += length < 300 || (length > 3700 && length < 4300) ? 1 : 97)
-            lengths.push_back(length);
-        for (int length : lengths) {
-            Picture p{"start", length, 1, all.palette,
-                      std::vector<uint8_t>(all.pixels.begin(), all.pixels.begin() + length)};
+        std::vector<size_t> steps;
+        PlainCodes(all, colours == 2 ? 2 : 8, &steps);
+        ASSERT_GE(steps.size(), colours == 2 ? 11u : 5u) << "no start over";
+        std::vector<size_t> lengths{1, 2, 3};
+        for (size_t step : steps)
+            for (size_t length = step - 1; length <= step + 1; ++length) lengths.push_back(length);
+        for (size_t length : lengths) {
+            Picture p{"start", static_cast<int>(length), 1, all.palette,
+                      std::vector<uint8_t>(all.pixels.begin(), all.pixels.begin() + static_cast<ptrdiff_t>(length))};
             auto [rootBits, codes] = ImageCodes(Encode(p), colours);
             ASSERT_TRUE(codes == PlainCodes(p, rootBits)) << colours << " colours, " << length << " pixels";
         }
