@@ -257,10 +257,60 @@ private:
     int blending_;
 };
 
+// gdImageFilledPolygon's pixels in an opaque colour on a true-colour image
+// drawn one pixel thick, written straight into the rows: each row's
+// crossings with the edges found as libgd finds them (a vertex counted once,
+// the same rounding), the spans between pairs of them filled within the
+// clipping rectangle. false (nothing drawn) where libgd must draw: another
+// kind of image or colour, thick lines, or a polygon all in one row.
+bool FillPolygonRows(gdImagePtr im, const gdPoint* p, int n, int colour) {
+    if (n < 2 || !gdImageTrueColor(im) || im->thick != 1 || colour < 0 ||
+        gdTrueColorGetAlpha(colour) != gdAlphaOpaque)
+        return false;
+    int miny = p[0].y, maxy = p[0].y;
+    for (int i = 1; i < n; ++i) {
+        miny = std::min(miny, p[i].y);
+        maxy = std::max(maxy, p[i].y);
+    }
+    if (miny == maxy) return false;
+    const int lowest = maxy;
+    miny = std::max(miny, im->cy1);
+    maxy = std::min(maxy, im->cy2);
+    std::vector<int> crossings(static_cast<size_t>(n));
+    for (int y = miny; y <= maxy; ++y) {
+        size_t count = 0;
+        for (int i = 0; i < n; ++i) {
+            const gdPoint& a = p[i == 0 ? n - 1 : i - 1];
+            const gdPoint& b = p[i];
+            if (a.y == b.y) continue;
+            const gdPoint& top = a.y < b.y ? a : b;
+            const gdPoint& bottom = a.y < b.y ? b : a;
+            if (y >= top.y && y < bottom.y)
+                crossings[count++] = static_cast<int>(static_cast<float>((y - top.y) * (bottom.x - top.x)) /
+                                                          static_cast<float>(bottom.y - top.y) +
+                                                      0.5 + top.x);
+            else if (y == lowest && y == bottom.y)
+                crossings[count++] = bottom.x;
+        }
+        std::sort(crossings.begin(), crossings.begin() + static_cast<std::ptrdiff_t>(count));
+        int* row = im->tpixels[y];
+        for (size_t i = 0; i + 1 < count; i += 2) {
+            const int from = std::max(crossings[i], im->cx1);
+            const int to = std::min(crossings[i + 1], im->cx2);
+            if (from <= to) std::fill(row + from, row + to + 1, colour);
+        }
+    }
+    return true;
+}
+
+void FilledPolygon(gdImagePtr im, gdPoint* points, int n, int colour) {
+    if (!ShortcutsOn() || !FillPolygonRows(im, points, n, colour)) gdImageFilledPolygon(im, points, n, colour);
+}
+
 void PolygonFilled(gdImagePtr im, std::initializer_list<gdPoint> points, int fill, int edge) {
     OpaqueDrawing opaque(im);
     std::vector<gdPoint> p(points);
-    gdImageFilledPolygon(im, p.data(), static_cast<int>(p.size()), fill);
+    FilledPolygon(im, p.data(), static_cast<int>(p.size()), fill);
     gdImagePolygon(im, p.data(), static_cast<int>(p.size()), edge);
 }
 
@@ -670,7 +720,7 @@ private:
                         PolygonFilled(im_, {points[i], points[i + 1], {points[i + 1].x + depth, points[i + 1].y - depth},
                                             {points[i].x + depth, points[i].y - depth}},
                                       top, edge);
-                gdImageFilledPolygon(im_, shape.data(), static_cast<int>(shape.size()), fill);
+                FilledPolygon(im_, shape.data(), static_cast<int>(shape.size()), fill);
                 gdImagePolygon(im_, shape.data(), static_cast<int>(shape.size()), edge);
             } else if (depth > 0) {
                 for (size_t i = 0; i + 1 < points.size(); ++i)
@@ -722,7 +772,12 @@ std::optional<PaletteImage> ExactPalette(gdImagePtr im) {
         while (x < width) {
             const int pixel = from[x];
             int end = x + 1;
-            while (end < width && from[end] == pixel) ++end;
+            // Two pixels at a time, then the last one alone.
+            uint64_t pair;
+            const uint32_t one = static_cast<uint32_t>(pixel);
+            const uint64_t both = uint64_t{one} << 32 | one;
+            while (end + 1 < width && (std::memcpy(&pair, from + end, sizeof pair), pair == both)) end += 2;
+            if (end < width && from[end] == pixel) ++end;
             const int rgb = pixel & 0xffffff;
             if (rgb != lastRgb) {
                 auto it = index.find(rgb);

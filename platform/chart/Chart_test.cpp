@@ -324,3 +324,45 @@ TEST(Chart, AGivenValueAxisReplacesThePlainNumbers) {
         EXPECT_EQ(own, pixels(chart));
     }
 }
+
+// The faces written row by row hold the pixels libgd fills: 3-D bars
+// upright and sideways, piled and in rows, areas and lines going up and
+// down steeply and gently, negative values, many thin points.
+TEST(Chart, FacesFilledRowByRowHoldLibgdsPixels) {
+    TempDir dir;
+    auto pixels = [&](const Chart& chart, bool shortcuts) {
+        qv::chart::SetShortcutsForTesting(shortcuts);
+        std::string path = dir / "faces.png";
+        EXPECT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
+        qv::chart::SetShortcutsForTesting(true);
+        auto image = qv::chart::InspectImage(path);
+        return image ? image->pixels : std::vector<uint32_t>{};
+    };
+    struct Case {
+        Shape shape;
+        Stacking stacking;
+        bool sideways;
+        int series, points, width, height;
+    };
+    const Case cases[] = {
+        {Shape::Bar, Stacking::None, false, 1, 4, 360, 240},     {Shape::Bar, Stacking::Stacked, false, 3, 9, 480, 300},
+        {Shape::Bar, Stacking::Clustered, true, 2, 7, 480, 300}, {Shape::Bar, Stacking::Depth, false, 3, 5, 640, 400},
+        {Shape::Area, Stacking::None, false, 3, 12, 480, 300},   {Shape::Line, Stacking::None, false, 2, 31, 480, 300},
+        {Shape::Area, Stacking::None, false, 1, 60, 200, 120},   {Shape::Bar, Stacking::None, true, 1, 40, 300, 500},
+    };
+    for (const Case& c : cases) {
+        Chart chart = SampleChart(c.shape, c.stacking, c.sideways, true, c.series);
+        chart.width = c.width;
+        chart.height = c.height;
+        chart.points = c.points;
+        chart.values.clear();
+        chart.pointLabels.clear();
+        for (int p = 0; p < c.points; ++p)
+            for (int s = 0; s < c.series; ++s)
+                chart.values.push_back(((p * 7919 + s * 104729) % 97) - (p % 5 == 3 ? 60.0 : 0.0));
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.shape)) + " shape, " + std::to_string(c.points) + " points");
+        auto libgd = pixels(chart, false);
+        ASSERT_FALSE(libgd.empty());
+        EXPECT_TRUE(libgd == pixels(chart, true));
+    }
+}

@@ -1,6 +1,7 @@
 #include "platform/chart/GifWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -37,31 +38,125 @@ private:
 };
 
 // The string table of the compressor: for each code, the code of each
-// string one index longer, 0 where the table has none (no string one index
-// longer has code 0), so following a string costs one look-up per pixel.
-// A code's row is emptied when the code is given out; starting over empties
-// the roots' rows alone.
+// string one index longer, so following a string costs one look-up per
+// pixel. An entry counts only when it names a code given out since the
+// table last started over whose string is that prefix and that index, so
+// rows need no emptying when the table starts over or a code is given out
+// again.
+//
+// Charts come in long runs of one colour, and the strings along a run are a
+// string followed by one index repeated: W c, W c c, W c c c, ... The table
+// keeps each such chain as a list of its codes (a root c starts the chain of
+// the empty W), and each code knows its chain, its place in it and its last
+// index. Along a run the compressor then goes to the longest string of the
+// chain that the run covers in one step instead of one look-up per pixel;
+// the codes come out the same.
 class Table {
 public:
-    Table(int roots, int colours)
-        : roots_(roots), colours_(static_cast<size_t>(colours)),
+    explicit Table(int colours)
+        : colours_(static_cast<size_t>(colours)),
           next_(new uint16_t[static_cast<size_t>(kMaxCodes) * static_cast<size_t>(colours)]) {
+        // A row is read only once its code is a string: the roots' rows
+        // now, each other row when its code is first given out.
+        std::fill(next_.get(), next_.get() + colours_ * colours_, uint16_t{0});
+        cleared_ = colours_;
         Clear();
     }
-    void Clear() { std::fill(next_.get(), next_.get() + static_cast<size_t>(roots_) * colours_, uint16_t{0}); }
-    // The code of the string prefix + index, or 0. index < colours.
-    int Get(int prefix, int index) const { return next_[static_cast<size_t>(prefix) * colours_ + static_cast<size_t>(index)]; }
+    void Clear() {
+        std::fill(std::begin(last_), std::end(last_), int16_t{-1});
+        std::fill(std::begin(parent_), std::end(parent_), int16_t{-1});
+        used_ = 0;
+        for (size_t c = 0; c < colours_; ++c) {
+            StartChain(c, static_cast<int>(c));
+            last_[c] = static_cast<int16_t>(c);
+        }
+    }
+    // The code of the string prefix + index, or 0 when the codes below
+    // given (those given out so far) hold none. index < colours.
+    int Get(int prefix, int index, int given) const {
+        const int code = next_[static_cast<size_t>(prefix) * colours_ + static_cast<size_t>(index)];
+        return code < given && parent_[code] == prefix && last_[code] == index ? code : 0;
+    }
     void Put(int prefix, int index, int code) {
         next_[static_cast<size_t>(prefix) * colours_ + static_cast<size_t>(index)] = static_cast<uint16_t>(code);
-        uint16_t* row = next_.get() + static_cast<size_t>(code) * colours_;
-        std::fill(row, row + colours_, uint16_t{0});
+        parent_[code] = static_cast<int16_t>(prefix);
+        if (static_cast<size_t>(code) >= cleared_) {
+            uint16_t* row = next_.get() + static_cast<size_t>(code) * colours_;
+            std::fill(row, row + colours_, uint16_t{0});
+            cleared_ = static_cast<size_t>(code) + 1;
+        }
+        if (last_[prefix] == index) {
+            // Only the last string of a chain lacks its successor, so the
+            // new string goes at the chain's end.
+            Chain& chain = chains_[chainOf_[prefix]];
+            if (chain.size == chain.room) {
+                // Moved to the end of the pool with twice the room: the
+                // pool holds every chain's codes four times over at most.
+                std::copy(pool_ + chain.start, pool_ + chain.start + chain.size, pool_ + used_);
+                chain.start = static_cast<uint16_t>(used_);
+                chain.room = static_cast<uint16_t>(chain.room * 2);
+                used_ += chain.room;
+            }
+            pool_[chain.start + chain.size++] = static_cast<uint16_t>(code);
+            chainOf_[code] = chainOf_[prefix];
+            place_[code] = static_cast<uint16_t>(place_[prefix] + 1);
+        } else {
+            StartChain(static_cast<size_t>(code), code);
+        }
+        last_[code] = static_cast<int16_t>(index);
     }
+    // The last index of the string code, -1 for codes that are no string.
+    int Last(int code) const { return last_[code]; }
+    // The codes of the chain of code (W c, W c c, ...) in order, their
+    // count, and code's place among them, counted from 1.
+    const uint16_t* ChainCodes(int code) const { return pool_ + chains_[chainOf_[code]].start; }
+    size_t ChainSize(int code) const { return chains_[chainOf_[code]].size; }
+    size_t Place(int code) const { return place_[code]; }
 
 private:
-    int roots_;
+    struct Chain {
+        uint16_t start;  // in pool_
+        uint16_t size;
+        uint16_t room;
+    };
+
+    // A new chain whose first string is code, kept under the chain number
+    // id (the first string's code: one chain per code at most).
+    void StartChain(size_t id, int code) {
+        chains_[id] = Chain{static_cast<uint16_t>(used_), 1, 1};
+        pool_[used_++] = static_cast<uint16_t>(code);
+        chainOf_[code] = static_cast<uint16_t>(id);
+        place_[code] = 1;
+    }
+
     size_t colours_;
     std::unique_ptr<uint16_t[]> next_;
+    size_t cleared_ = 0;  // the rows below are zeroed
+    Chain chains_[kMaxCodes] = {};
+    uint16_t pool_[4 * kMaxCodes] = {};
+    size_t used_ = 0;
+    uint16_t chainOf_[kMaxCodes] = {};
+    uint16_t place_[kMaxCodes] = {};
+    int16_t last_[kMaxCodes];
+    int16_t parent_[kMaxCodes];  // the prefix of each code's string, -1 for the roots
 };
+
+// How many bytes from p (before end) equal value, compared eight at a time.
+size_t SameBytes(const uint8_t* p, const uint8_t* end, uint8_t value) {
+    const uint8_t* q = p;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pattern = uint64_t{value} * 0x0101010101010101ull;
+        while (end - q >= 8) {
+            uint64_t word;
+            std::memcpy(&word, q, sizeof word);
+            if (const uint64_t diff = word ^ pattern)
+                return static_cast<size_t>(q - p) + static_cast<size_t>(std::countr_zero(diff) / 8);
+            q += 8;
+        }
+    }
+    while (q < end && *q == value) ++q;
+    return static_cast<size_t>(q - p);
+}
 
 // The LZW codes of the pixels, packed, with the first code size rootBits.
 std::string Compress(int width, int height, int colours, int rootBits, const uint8_t* const* rows) {
@@ -71,14 +166,24 @@ std::string Compress(int width, int height, int colours, int rootBits, const uin
     std::string codes;
     codes.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) / 8 + 16);
     BitWriter bits(&codes);
-    Table table(clear, colours);
+    auto table = std::make_unique<Table>(colours);
     int codeWidth = rootBits + 1;
     int next = clear + 2;
-    // A code is written with the width the decoder expects: it widens once
-    // the table's next entry no longer fits.
-    auto emit = [&](int code) {
-        bits.Put(code, codeWidth);
+    // Writes the code of the string so far, adds that string + pixel to the
+    // table (or starts the table over when it is full) and starts the next
+    // string at pixel. A code is written with the width the decoder
+    // expects: it widens once the table's next entry no longer fits.
+    auto endString = [&](int prefix, int pixel) {
+        bits.Put(prefix, codeWidth);
         if (next > (1 << codeWidth) - 1 && codeWidth < kMaxBits) ++codeWidth;
+        if (next < kMaxCodes) {
+            table->Put(prefix, pixel, next++);
+        } else {
+            bits.Put(clear, codeWidth);
+            table->Clear();
+            next = clear + 2;
+            codeWidth = rootBits + 1;
+        }
     };
     bits.Put(clear, codeWidth);
     int prefix = std::min<int>(rows[0][0], limit);
@@ -86,33 +191,39 @@ std::string Compress(int width, int height, int colours, int rootBits, const uin
         const uint8_t* pixels = rows[y] + (y == 0 ? 1 : 0);
         const uint8_t* const rowEnd = rows[y] + width;
         while (pixels < rowEnd) {
-            // Along the string as far as the table knows it.
-            int pixel = std::min<int>(*pixels++, limit);
-            int code = table.Get(prefix, pixel);
-            while (code != 0 && pixels < rowEnd) {
-                prefix = code;
-                pixel = std::min<int>(*pixels++, limit);
-                code = table.Get(prefix, pixel);
+            const int pixel = std::min<int>(*pixels, limit);
+            if (table->Last(prefix) == pixel) {
+                // A run goes on: to the longest string of prefix's chain
+                // that the run (within this row) covers.
+                const uint16_t* chain = table->ChainCodes(prefix);
+                const size_t size = table->ChainSize(prefix);
+                const size_t have = table->Place(prefix);
+                const size_t room = std::min<size_t>(size - have + 1, static_cast<size_t>(rowEnd - pixels));
+                const size_t same = SameBytes(pixels, pixels + room, *pixels);
+                if (have + same <= size) {
+                    prefix = chain[have + same - 1];
+                    pixels += same;
+                    continue;
+                }
+                // One pixel past the chain's last string.
+                pixels += same;
+                endString(chain[size - 1], pixel);
+                prefix = pixel;
+                continue;
             }
+            const int code = table->Get(prefix, pixel, next);
+            ++pixels;
             if (code != 0) {
                 prefix = code;
-                break;
+                continue;
             }
-            emit(prefix);
-            if (next < kMaxCodes) {
-                table.Put(prefix, pixel, next++);
-            } else {
-                // The table is full: start again from the single pixels.
-                bits.Put(clear, codeWidth);
-                table.Clear();
-                next = clear + 2;
-                codeWidth = rootBits + 1;
-            }
+            endString(prefix, pixel);
             prefix = pixel;
         }
     }
-    emit(prefix);
-    emit(end);
+    bits.Put(prefix, codeWidth);
+    if (next > (1 << codeWidth) - 1 && codeWidth < kMaxBits) ++codeWidth;
+    bits.Put(end, codeWidth);
     bits.Flush();
     return codes;
 }

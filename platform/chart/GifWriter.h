@@ -3,9 +3,10 @@
 //
 // Charts come in long runs of few colours; this keeps the string table as a
 // row of next codes per code (one look-up per pixel, a few hundred
-// kilobytes for a chart's colours) and reads the pixels straight from their
-// rows, where a general writer hashes every string and asks for every pixel
-// through a call.
+// kilobytes for a chart's colours), goes along a run of one colour in one
+// step where the table knows the strings it makes, and reads the pixels
+// straight from their rows, where a general writer hashes every string and
+// asks for every pixel through a call.
 #pragma once
 
 #include <cstdint>
