@@ -339,16 +339,17 @@ int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanReco
     const size_t length = std::min(static_cast<size_t>(end - agent), kAgentNameLength + 1);
     char upper[kAgentNameLength + 1];
     const size_t n = std::min(length, kAgentNameLength);
-    if (length > kAgentNameLength) {
-        std::memcpy(upper, agent, n);
-        upper[n] = '\0';
-    }
 
     StrMap* cache = context->stringMap.get();
     AgentMemo& memo = Memo(context);
     const uint64_t probe = AgentProbe(agent, n, length);
     const AgentRows* known = cache ? RememberedRows(memo, cache, agent, length, probe) : nullptr;
     void* cached = nullptr;
+    // A longer agent's head is copied only when the memo does not know it.
+    if (!known && cache && length > kAgentNameLength) {
+        std::memcpy(upper, agent, n);
+        upper[n] = '\0';
+    }
     if (!known && cache && StrMap_Get(cache, length > kAgentNameLength ? upper : agent, &cached) && cached) {
         known = static_cast<const AgentRows*>(cached);
         Remember(memo, cache, agent, length, probe, known);
