@@ -20,7 +20,7 @@ struct FilterString;
 ZAN_NAMESPACE_BEGIN
 
 struct RebuiltURLMemo {
-    static constexpr size_t kSlotBits = 8;
+    static constexpr size_t kSlotBits = 10;
     static constexpr size_t kKeySize = 96;    // the longest raw URL kept
     static constexpr size_t kTextSize = 128;  // the longest rebuilt URL kept, with its NUL
     static constexpr uint16_t kNone = 0xFFFF;
