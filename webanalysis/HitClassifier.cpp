@@ -380,17 +380,15 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
     // A raw URL on the context's site that was rebuilt lately is written as
     // it was then; else it is rebuilt below and kept for the next time.
     const bool override = run && run->profile && run->profile->OverrideMultiHome;
-    RebuiltURLMemo* memo = nullptr;
     RebuiltURLMemo::Slot* memoSlot = nullptr;
-    uint64_t memoHash = 0;
     if (context && source == raw && (record->szSite[0] == '\0' || override) && length != 0 &&
         length <= RebuiltURLMemo::kKeySize) {
-        memo = &MemoOf(context);
-        memoHash = MemoHash(raw, length);
-        memoSlot = &FirstMemoSlot(*memo, memoHash);
+        RebuiltURLMemo& memo = MemoOf(context);
+        const uint64_t hash = MemoHash(raw, length);
+        memoSlot = &FirstMemoSlot(memo, hash);
         RebuiltURLMemo::Slot* found = MemoHolds(*memoSlot, raw, length) ? memoSlot : nullptr;
-        if (!found) {
-            RebuiltURLMemo::Slot& second = SecondMemoSlot(*memo, memoHash);
+        if (!found) [[unlikely]] {
+            RebuiltURLMemo::Slot& second = SecondMemoSlot(memo, hash);
             if (MemoHolds(second, raw, length)) found = &second;
         }
         if (found) {
@@ -519,12 +517,15 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
     record->lpszURLLowerPath = record->szURLLower + (record->lpszURLPath - record->szURL);
     if (record->lpszURLExt) record->lpszURLLowerExt = record->szURLLower + (record->lpszURLExt - record->szURL);
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);
+    // The memo and the hash are found again here (a miss), not kept through
+    // the rebuilding.
     if (memoSlot) {
         if (memoSlot->keyLength != 0) {
-            RebuiltURLMemo::Slot& moved = SecondMemoSlot(*memo, memoSlot->keyHash);
+            RebuiltURLMemo::Slot& moved = SecondMemoSlot(*context->rebuiltURLs, memoSlot->keyHash);
             if (&moved != memoSlot) moved = *memoSlot;
         }
-        if (KeepRebuiltURL(*memoSlot, raw, length, memoHash, record, extensionLength) && kept) *kept = memoSlot;
+        if (KeepRebuiltURL(*memoSlot, raw, length, MemoHash(raw, length), record, extensionLength) && kept)
+            *kept = memoSlot;
     }
     return extensionLength;
 }
