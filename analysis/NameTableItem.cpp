@@ -984,15 +984,32 @@ int AppendKindValue(uint32_t* count, uint32_t* list, uint32_t value, uint32_t ki
 }
 #endif
 
+namespace {
+
+// qv::text::CompareNoCase's order of two texts ended by a zero byte, read
+// to their first difference without measuring either: a text that ends
+// first (its zero byte below any other) comes first, as the shorter of two
+// texts alike to its length does.
+int CompareTextsNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char ca = qv::text::AsciiLower(static_cast<unsigned char>(*a));
+        unsigned char cb = qv::text::AsciiLower(static_cast<unsigned char>(*b));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
+    }
+}
+
+}  // namespace
+
 SearchDetail* SearchDetail_FindOrAdd(NameTableItem* row, const char* name) {
     if (!row || !name) return nullptr;
     if (row->subEntries && row->subKind != SubEntryKind::SearchDetails) return nullptr;
     SearchDetail** details = static_cast<SearchDetail**>(row->subEntries);
     SearchDetail** end = details + row->subCount;
     SearchDetail** at = std::lower_bound(details, end, name, [](const SearchDetail* detail, const char* sought) {
-        return qv::text::CompareNoCase(detail->name, sought) < 0;
+        return CompareTextsNoCase(detail->name, sought) < 0;
     });
-    if (at != end && qv::text::CompareNoCase((*at)->name, name) == 0) return *at;
+    if (at != end && CompareTextsNoCase((*at)->name, name) == 0) return *at;
     size_t position = static_cast<size_t>(at - details);
     if (row->subCount >= static_cast<uint32_t>(row->subCapacity)) {
         uint32_t capacity = row->subCapacity ? 2 * static_cast<uint32_t>(row->subCapacity) : 4;

@@ -205,7 +205,10 @@ int NextSearchWord(char* out, size_t size) {
         word[length] = '\0';
         length = 0;
         if (!TrimSearchWord(word)) return false;
-        std::snprintf(out, size, "%s", word);
+        // Cut to the room of out, as a formatted copy would be.
+        size_t n = strnlen(word, size - 1);
+        std::memcpy(out, word, n);
+        out[n] = '\0';
         return true;
     };
     for (;;) {

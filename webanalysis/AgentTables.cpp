@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -144,29 +145,49 @@ static_assert(sizeof(AgentRows) == 20);
 
 bool Contains(const char* text, const char* token) { return std::strstr(text, token) != nullptr; }
 
-// The last agents met, each with the cache entry it named: a visitor's
-// hits, and the few agents most hits come from, find their entry here by
-// comparing bytes instead of hashing the agent again. An agent that matches
-// a remembered one byte for byte (over the characters that name the entry,
-// at the same length, or both longer) names the same entry. The memo holds
-// entries of one cache and is forgotten whenever that cache is emptied or
-// freed.
+// The agents met lately, each with the cache entry it named: a visitor's
+// hits, and the agents most hits come from, find their entry here by
+// comparing bytes instead of hashing the whole agent again. An agent has
+// two places, picked by a probe of a few of its words and its length, so
+// that at most two are compared per hit; an agent that matches the one
+// remembered there byte for byte (over the characters that name the entry,
+// at the same length, or both longer) names the same entry. A new agent
+// takes its first place, and the agent it finds there moves to that one's
+// second place. The memo holds entries of one cache and is forgotten
+// whenever that cache is emptied or freed.
 struct RememberedAgent {
     size_t length = 0;  // strnlen(agent, kAgentNameLength + 1)
+    uint64_t probe = 0;
     const AgentRows* rows = nullptr;
     char text[kAgentNameLength];
 };
-// Sixteen: the visits open at once on a site interleave their hits, and
-// four remembered agents missed every other hit of a month of returning
-// visitors (the map's lookup hashes and compares the whole agent); many
-// more cost more in comparisons than the map's lookups they spare.
-constexpr size_t kRememberedAgents = 16;
+// The places: a few hundred distinct agents make a month of a site's
+// hits, most of them from a few dozen.
+constexpr unsigned kRememberedAgentBits = 9;
+constexpr size_t kRememberedAgents = size_t{1} << kRememberedAgentBits;
+
+// The probe of the first n bytes of an agent of that length (as
+// RememberedAgent keeps it): its first, middle and last eight bytes (all
+// of a shorter head) mixed with the length. Agents alike differ mostly in
+// a version within them, or near their end.
+uint64_t AgentProbe(const char* agent, size_t n, size_t length) {
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t head = 0, middle = 0, tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, agent, 8);
+        std::memcpy(&middle, agent + n / 2 - 4, 8);
+        std::memcpy(&tail, agent + n - 8, 8);
+    } else {
+        std::memcpy(&head, agent, n);
+    }
+    uint64_t mixed = (head * kMix) ^ (middle * 0xC2B2AE3D27D4EB4Full) ^ ((tail ^ length) * 0x165667B19E3779F9ull);
+    return (mixed ^ (mixed >> 29)) * kMix;
+}
 
 }  // namespace
 
 struct AgentMemo {
     const StrMap* cache = nullptr;
-    size_t next = 0;  // the entry the next new agent takes
     std::array<RememberedAgent, kRememberedAgents> agents;
 };
 
@@ -183,23 +204,41 @@ AgentMemo& Memo(AnalysisContext* context) {
 // are cleared, not their texts, which no entry without rows is read for.
 void ResetMemo(AgentMemo& memo, const StrMap* cache) {
     memo.cache = cache;
-    memo.next = 0;
     for (RememberedAgent& known : memo.agents) known.rows = nullptr;
 }
 
-const AgentRows* RememberedRows(const AgentMemo& memo, const StrMap* cache, const char* agent, size_t length) {
+// An agent's first and second places.
+RememberedAgent& FirstPlace(AgentMemo& memo, uint64_t probe) {
+    return memo.agents[probe >> (64 - kRememberedAgentBits)];
+}
+RememberedAgent& SecondPlace(AgentMemo& memo, uint64_t probe) {
+    return memo.agents[static_cast<size_t>(probe) & (kRememberedAgents - 1)];
+}
+
+bool Names(const RememberedAgent& known, const char* agent, size_t length, uint64_t probe) {
+    return known.rows && known.probe == probe && known.length == length &&
+           std::memcmp(known.text, agent, std::min(length, kAgentNameLength)) == 0;
+}
+
+const AgentRows* RememberedRows(AgentMemo& memo, const StrMap* cache, const char* agent, size_t length,
+                                uint64_t probe) {
     if (cache != memo.cache) return nullptr;
-    const size_t n = std::min(length, kAgentNameLength);
-    for (const RememberedAgent& known : memo.agents)
-        if (known.rows && known.length == length && std::memcmp(known.text, agent, n) == 0) return known.rows;
+    if (const RememberedAgent& first = FirstPlace(memo, probe); Names(first, agent, length, probe)) return first.rows;
+    if (const RememberedAgent& second = SecondPlace(memo, probe); Names(second, agent, length, probe))
+        return second.rows;
     return nullptr;
 }
 
-void Remember(AgentMemo& memo, const StrMap* cache, const char* agent, size_t length, const AgentRows* rows) {
+void Remember(AgentMemo& memo, const StrMap* cache, const char* agent, size_t length, uint64_t probe,
+              const AgentRows* rows) {
     if (cache != memo.cache) ResetMemo(memo, cache);
-    RememberedAgent& entry = memo.agents[memo.next];
-    memo.next = (memo.next + 1) % kRememberedAgents;
+    RememberedAgent& entry = FirstPlace(memo, probe);
+    if (entry.rows) {
+        RememberedAgent& moved = SecondPlace(memo, entry.probe);
+        if (&moved != &entry) moved = entry;
+    }
     entry.length = length;
+    entry.probe = probe;
     entry.rows = rows;
     std::memcpy(entry.text, agent, std::min(length, kAgentNameLength));
 }
@@ -300,18 +339,20 @@ int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanReco
     const size_t length = std::min(static_cast<size_t>(end - agent), kAgentNameLength + 1);
     char upper[kAgentNameLength + 1];
     const size_t n = std::min(length, kAgentNameLength);
-    if (length > kAgentNameLength) {
-        std::memcpy(upper, agent, n);
-        upper[n] = '\0';
-    }
 
     StrMap* cache = context->stringMap.get();
     AgentMemo& memo = Memo(context);
-    const AgentRows* known = cache ? RememberedRows(memo, cache, agent, length) : nullptr;
+    const uint64_t probe = AgentProbe(agent, n, length);
+    const AgentRows* known = cache ? RememberedRows(memo, cache, agent, length, probe) : nullptr;
     void* cached = nullptr;
+    // A longer agent's head is copied only when the memo does not know it.
+    if (!known && cache && length > kAgentNameLength) {
+        std::memcpy(upper, agent, n);
+        upper[n] = '\0';
+    }
     if (!known && cache && StrMap_Get(cache, length > kAgentNameLength ? upper : agent, &cached) && cached) {
         known = static_cast<const AgentRows*>(cached);
-        Remember(memo, cache, agent, length, known);
+        Remember(memo, cache, agent, length, probe, known);
     }
     if (known) {
         const AgentRows& rows = *known;
@@ -373,7 +414,7 @@ int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanReco
         std::free(entry);
         return 1;
     }
-    Remember(memo, cache, agent, length, entry);
+    Remember(memo, cache, agent, length, probe, entry);
     return 1;
 }
 

@@ -290,6 +290,27 @@ TEST_F(AgentTablesTest, InterleavedAgentsBeyondTheRememberedOnesCountInTheirOwnR
     EXPECT_EQ(static_cast<size_t>(kAgents), StrMap_Count(context->stringMap.get()));
 }
 
+TEST_F(AgentTablesTest, AgentsAlikeButForOneCharacterCountInTheirOwnRows) {
+    // Agents of one length that differ only in a character away from their
+    // first, middle and last few, in turn with many others (more than are
+    // remembered): each counts in its own rows, whatever it displaced.
+    std::vector<std::string> agents;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        std::string agent = "Tool/1.0 (build 000000000000000000000000000000000000000000000000000)";
+        agent[20] = c;
+        agents.push_back(agent);
+    }
+    for (int i = 0; i < 1500; ++i) agents.push_back("Other" + std::to_string(i) + "/2.0");
+    for (int round = 0; round < 3; ++round)
+        for (size_t k = 0; k < agents.size(); ++k)
+            ASSERT_EQ(1, Count(agents[round == 1 ? agents.size() - 1 - k : k].c_str(), round == 0));
+    for (const std::string& agent : agents) {
+        SCOPED_TRACE(agent);
+        EXPECT_EQ(3u, Hits(TopBrowsers, agent));
+        EXPECT_EQ(1u, Visits(TopBrowsers, agent));
+    }
+}
+
 TEST_F(AgentTablesTest, AnAgentOfAnEndedRunIsTestedAgainInTheNext) {
     const char* agent = "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)";
     for (int run = 0; run < 3; ++run) {

@@ -234,9 +234,9 @@ RebuiltURLMemo& MemoOf(AnalysisContext* context) {
     return *memo;
 }
 
-// The memo slot of the raw URL text[0, length), 0 < length <= kKeySize: a
-// hash of its words (the last one read as the text's last eight bytes).
-RebuiltURLMemo::Slot& MemoSlot(RebuiltURLMemo& memo, const char* text, size_t length) {
+// The memo's hash of the raw URL text[0, length), 0 < length <= kKeySize:
+// a hash of its words (the last one read as the text's last eight bytes).
+uint64_t MemoHash(const char* text, size_t length) {
     constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
     uint64_t hash = length * kMix;
     uint64_t word = 0;
@@ -250,19 +250,33 @@ RebuiltURLMemo::Slot& MemoSlot(RebuiltURLMemo& memo, const char* text, size_t le
         else std::memcpy(&word, text, length);
         hash = (hash ^ word) * kMix;
     }
+    return hash;
+}
+
+// A raw URL's two memo slots, picked by two parts of its hash: it is kept
+// in its first, and the URL it finds there moves to that one's second.
+RebuiltURLMemo::Slot& FirstMemoSlot(RebuiltURLMemo& memo, uint64_t hash) {
     return memo.slots[hash >> (64 - RebuiltURLMemo::kSlotBits)];
+}
+RebuiltURLMemo::Slot& SecondMemoSlot(RebuiltURLMemo& memo, uint64_t hash) {
+    return memo.slots[(hash >> (64 - 2 * RebuiltURLMemo::kSlotBits)) & ((size_t{1} << RebuiltURLMemo::kSlotBits) - 1)];
+}
+
+bool MemoHolds(const RebuiltURLMemo::Slot& slot, const char* text, size_t length) {
+    return slot.keyLength == length && std::memcmp(slot.key, text, length) == 0;
 }
 
 // Keeps in slot what the record's URL was rebuilt into from the raw URL
 // text[0, length), when it fits (answers whether it did).
-bool KeepRebuiltURL(RebuiltURLMemo::Slot& slot, const char* text, size_t length, const ZanRecord* record,
-                    size_t extensionLength) {
+bool KeepRebuiltURL(RebuiltURLMemo::Slot& slot, const char* text, size_t length, uint64_t hash,
+                    const ZanRecord* record, size_t extensionLength) {
     const size_t textLength = ::strnlen(record->szURL, RebuiltURLMemo::kTextSize);
     if (textLength == RebuiltURLMemo::kTextSize) return false;
     auto at = [record](const char* p) {
         return p ? static_cast<uint16_t>(p - record->szURL) : RebuiltURLMemo::kNone;
     };
     slot.keyLength = static_cast<uint16_t>(length);
+    slot.keyHash = hash;
     std::memcpy(slot.key, text, length);
     slot.textLength = static_cast<uint16_t>(textLength);
     std::memcpy(slot.text, record->szURL, textLength + 1);
@@ -369,12 +383,19 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
     RebuiltURLMemo::Slot* memoSlot = nullptr;
     if (context && source == raw && (record->szSite[0] == '\0' || override) && length != 0 &&
         length <= RebuiltURLMemo::kKeySize) {
-        memoSlot = &MemoSlot(MemoOf(context), raw, length);
-        if (memoSlot->keyLength == length && std::memcmp(memoSlot->key, raw, length) == 0) {
-            WriteRebuiltURL(*memoSlot, record);
+        RebuiltURLMemo& memo = MemoOf(context);
+        const uint64_t hash = MemoHash(raw, length);
+        memoSlot = &FirstMemoSlot(memo, hash);
+        RebuiltURLMemo::Slot* found = MemoHolds(*memoSlot, raw, length) ? memoSlot : nullptr;
+        if (!found) [[unlikely]] {
+            RebuiltURLMemo::Slot& second = SecondMemoSlot(memo, hash);
+            if (MemoHolds(second, raw, length)) found = &second;
+        }
+        if (found) {
+            WriteRebuiltURL(*found, record);
             TakeQuery(record, raw, hasQuery, queryStart, queryEnd);
-            if (kept) *kept = memoSlot;
-            return memoSlot->extensionLength;
+            if (kept) *kept = found;
+            return found->extensionLength;
         }
     }
 
@@ -496,7 +517,16 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
     record->lpszURLLowerPath = record->szURLLower + (record->lpszURLPath - record->szURL);
     if (record->lpszURLExt) record->lpszURLLowerExt = record->szURLLower + (record->lpszURLExt - record->szURL);
     if (record->lpszURLQuery) record->lpszURLLowerQuery = record->szURLLower + (record->lpszURLQuery - record->szURL);
-    if (memoSlot && KeepRebuiltURL(*memoSlot, raw, length, record, extensionLength) && kept) *kept = memoSlot;
+    // The memo and the hash are found again here (a miss), not kept through
+    // the rebuilding.
+    if (memoSlot) {
+        if (memoSlot->keyLength != 0) {
+            RebuiltURLMemo::Slot& moved = SecondMemoSlot(*context->rebuiltURLs, memoSlot->keyHash);
+            if (&moved != memoSlot) moved = *memoSlot;
+        }
+        if (KeepRebuiltURL(*memoSlot, raw, length, MemoHash(raw, length), record, extensionLength) && kept)
+            *kept = memoSlot;
+    }
     return extensionLength;
 }
 

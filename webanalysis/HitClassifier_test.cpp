@@ -192,6 +192,37 @@ TEST_F(HitClassifierTest, AURLMetAgainIsRebuiltTheSame) {
     EXPECT_EQ("http://www.shop.example/a/", rebuild("/a/b.htm?x=1&y=2", "").url);
 }
 
+// More raw URLs than the memo has slots, met in turn and then again in
+// another order: each is rebuilt as itself, with its own extension, and
+// classed as its first hit was, however the URLs before it displaced one
+// another.
+TEST_F(HitClassifierTest, ManyURLsMetInTurnAreEachRebuiltAsThemselves) {
+    WriteModuleIni("[Defaults]\r\nDocumentTypes=htm html\r\n");
+    ReportRun* run = MakeRun();
+    constexpr int kURLs = 3000;
+    auto url = [](int i) {
+        return "/d" + std::to_string(i % 7) + "/p" + std::to_string(i) + (i % 3 ? ".htm" : ".gif") +
+               (i % 5 ? "" : "?q=" + std::to_string(i));
+    };
+    std::vector<uint32_t> firstClass(kURLs);  // as the URL's first hit was classed
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < kURLs; ++k) {
+            const int i = round == 1 ? (k * 7919) % kURLs : k;
+            const std::string raw = url(i);
+            SCOPED_TRACE(raw);
+            HitSpec spec;
+            spec.url = raw.c_str();
+            spec.site = "";
+            ZanRecord* record = Hit(spec);
+            record->lpszProtocol = const_cast<char*>("HTTP/1.0");
+            ClassifyHit(run, record);
+            ASSERT_EQ("http://www.shop.example" + raw, Text(record->szURL));
+            ASSERT_EQ(i % 3 ? "htm" : "gif", std::string(Text(record->lpszURLExt)).substr(0, 3));
+            if (round == 0) firstClass[static_cast<size_t>(i)] = record->dwHitClass;
+            ASSERT_EQ(firstClass[static_cast<size_t>(i)], record->dwHitClass);
+        }
+}
+
 // The file name, its extension and the folder are found wherever their
 // separators, dots, colons and pipes fall: names of every length from 0 to
 // 20 before and after them.
