@@ -35,6 +35,17 @@ Chart SampleChart(Shape shape, Stacking stacking, bool sideways, bool threeD, in
     return chart;
 }
 
+// The pixels of a chart saved as a PNG in `dir`, drawn with the drawing
+// shortcuts on or off (empty when the image cannot be read back).
+std::vector<uint32_t> PixelsDrawn(const TempDir& dir, const Chart& chart, bool shortcuts) {
+    qv::chart::SetShortcutsForTesting(shortcuts);
+    std::string path = dir / "drawn.png";
+    EXPECT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
+    qv::chart::SetShortcutsForTesting(true);
+    auto image = qv::chart::InspectImage(path);
+    return image ? image->pixels : std::vector<uint32_t>{};
+}
+
 }  // namespace
 
 // Every shape, flat and in 3-D, is drawn at the asked size and shows the
@@ -230,14 +241,7 @@ TEST(Chart, KeptGlyphsDrawTheTextsLibgdDraws) {
         {"pie", Shape::Pie, false, 300, 200},
         {"line, cut at the edges", Shape::Line, false, 70, 60},
     };
-    auto pixels = [&](const Chart& chart, bool kept) {
-        qv::chart::SetShortcutsForTesting(kept);
-        std::string path = dir / "text.png";
-        EXPECT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
-        qv::chart::SetShortcutsForTesting(true);
-        auto image = qv::chart::InspectImage(path);
-        return image ? image->pixels : std::vector<uint32_t>{};
-    };
+    auto pixels = [&](const Chart& chart, bool kept) { return PixelsDrawn(dir, chart, kept); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Chart chart = SampleChart(c.shape, Stacking::None, c.sideways, true, 1);
@@ -261,14 +265,7 @@ TEST(Chart, KeptGlyphsDrawTheTextsLibgdDraws) {
 // a pie cut by its image's edges.
 TEST(Chart, APiesSideHoldsThePixelsOfItsLayers) {
     TempDir dir;
-    auto pixels = [&](const Chart& chart, bool shortcuts) {
-        qv::chart::SetShortcutsForTesting(shortcuts);
-        std::string path = dir / "pie.png";
-        EXPECT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
-        qv::chart::SetShortcutsForTesting(true);
-        auto image = qv::chart::InspectImage(path);
-        return image ? image->pixels : std::vector<uint32_t>{};
-    };
+    auto pixels = [&](const Chart& chart, bool shortcuts) { return PixelsDrawn(dir, chart, shortcuts); };
     struct Case {
         int points, width, height;
     };
@@ -330,14 +327,7 @@ TEST(Chart, AGivenValueAxisReplacesThePlainNumbers) {
 // down steeply and gently, negative values, many thin points.
 TEST(Chart, FacesFilledRowByRowHoldLibgdsPixels) {
     TempDir dir;
-    auto pixels = [&](const Chart& chart, bool shortcuts) {
-        qv::chart::SetShortcutsForTesting(shortcuts);
-        std::string path = dir / "faces.png";
-        EXPECT_EQ(0, qv::chart::SaveChart(chart, path, ImageFormat::Png, 100));
-        qv::chart::SetShortcutsForTesting(true);
-        auto image = qv::chart::InspectImage(path);
-        return image ? image->pixels : std::vector<uint32_t>{};
-    };
+    auto pixels = [&](const Chart& chart, bool shortcuts) { return PixelsDrawn(dir, chart, shortcuts); };
     struct Case {
         Shape shape;
         Stacking stacking;
