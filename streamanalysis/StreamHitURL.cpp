@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -21,6 +25,56 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 // zero too, as a search of ".\\/:|" finds it), tested without a call for
 // each character.
 bool EndsLastPart(char c) { return c == '.' || c == '\\' || c == '/' || c == ':' || c == '|' || c == '\0'; }
+
+// The bytes of the sixteen at p that EndsLastPart or IsSeparator holds
+// for, one bit each, the first byte's lowest (the zero is left out: a path
+// taken from a text holds none).
+#if defined(__SSE2__)
+unsigned EndsLastPartMask(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
+    const __m128i c = _mm_cmpeq_epi8(v, _mm_set1_epi8('|'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), c)));
+}
+unsigned SeparatorMask(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+}
+#else
+template <bool (*Test)(char)>
+unsigned BytesMask(const char* p) {
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; ++i) mask |= static_cast<unsigned>(Test(p[i])) << i;
+    return mask;
+}
+unsigned EndsLastPartMask(const char* p) { return BytesMask<EndsLastPart>(p); }
+unsigned SeparatorMask(const char* p) { return BytesMask<IsSeparator>(p); }
+#endif
+
+// The end (index + 1) of the last byte of text[0, i) that Test holds for,
+// or 0 when none does. A text of sixteen bytes or more is read sixteen
+// bytes at a time from i down, never outside the text.
+template <bool (*Test)(char), unsigned (*Mask)(const char*)>
+size_t FindBack(std::string_view text, size_t i) {
+    if (text.size() >= 16) {
+        while (i > 0) {
+            const size_t start = i >= 16 ? i - 16 : 0;
+            const unsigned found = Mask(text.data() + start) & ((1u << (i - start)) - 1);
+            if (found) return start + 32 - static_cast<size_t>(__builtin_clz(found));
+            i = start;
+        }
+        return 0;
+    }
+    while (i > 0 && !Test(text[i - 1])) --i;
+    return i;
+}
+
+// Where the last part of path begins: after the last byte that ends it.
+size_t LastPartStart(std::string_view path) { return FindBack<EndsLastPart, EndsLastPartMask>(path, path.size()); }
+// Where the folder of path[0, i) ends: after its last separator.
+size_t FolderEnd(std::string_view path, size_t i) { return FindBack<IsSeparator, SeparatorMask>(path, i); }
 
 // Appends to a HitURL, dropping what passes its limit.
 class Appender {
@@ -115,14 +169,13 @@ void BuildHitURL(const ReportRun* run, const AnalysisContext* context, const Zan
     // search for the folder's end starts there.
     size_t afterSeparator = path.size();
     if (!hasQuery) {
-        size_t i = path.size();
-        while (i > 0 && !EndsLastPart(path[i - 1])) --i;
+        const size_t i = LastPartStart(path);
         folderOnly = (i == 0 || path[i - 1] != '.') && !(path.size() && IsSeparator(path.back()));
         afterSeparator = i;
     }
 
     // 2. Folder, file name and extension.
-    while (afterSeparator > 0 && !IsSeparator(path[afterSeparator - 1])) --afterSeparator;
+    afterSeparator = FolderEnd(path, afterSeparator);
     std::string_view folder = path.substr(0, afterSeparator);
     std::string_view file = path.substr(folder.size());
     if (folderOnly) {

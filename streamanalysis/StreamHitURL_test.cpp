@@ -80,6 +80,55 @@ TEST_F(StreamHitURLTest, SiteFolderFileAndQuery) {
     }
 }
 
+// The folder's end and the last part's end are looked for from the URL's
+// end: wherever they fall, near the start, the end or across sixteen-byte
+// steps, the URL is split where the nearest one lies.
+TEST_F(StreamHitURLTest, TheLastSeparatorAndDotAreFoundAtAnyDistanceFromTheEnd) {
+    for (size_t folder = 0; folder <= 40; ++folder) {
+        for (size_t name = 0; name <= 40; ++name) {
+            const std::string dirs = "/" + std::string(folder, 'd') + "/";
+            const std::string file = "/x.y" + dirs + std::string(name, 'n') + ".asf";
+            SCOPED_TRACE(file);
+            HitURL url = Build(file.c_str(), "s");
+            EXPECT_EQ("http://s" + file, std::string(url.text));
+            EXPECT_STREQ("asf", url.extension());
+            // Without a dot the last part names a folder.
+            const std::string bare = dirs + std::string(name, 'n');
+            EXPECT_EQ("http://s" + bare + (name ? "/" : ""), std::string(Build(bare.c_str(), "s").text));
+        }
+    }
+    const URLCase cases[] = {
+        // No separator at all, short and long.
+        {"clip.rm", "s", false, false, "http://s/clip.rm", "rm"},
+        {"a-clip-with-a-long-name-and-no-folder.rm", "s", false, false,
+         "http://s/a-clip-with-a-long-name-and-no-folder.rm", "rm"},
+        {"a-long-folder-name-and-no-separator", "s", false, false, "http://s/a-long-folder-name-and-no-separator/",
+         nullptr},
+        // Only a separator at the start, or only one at the end.
+        {"/a-clip-with-a-long-name-in-the-root.wma", "s", false, false,
+         "http://s/a-clip-with-a-long-name-in-the-root.wma", "wma"},
+        {"a-long-folder-name-before-its-end/", "s", false, false, "http://s/a-long-folder-name-before-its-end/",
+         nullptr},
+        // Several separators of both kinds; ':' and '|' end the last part far
+        // from the start.
+        {"\\media\\clips/2026/march\\the-first-long-clip.asf", "s", false, false,
+         "http://s\\media\\clips/2026/march\\the-first-long-clip.asf", "asf"},
+        {"/clips/2026/march/first.part:second-part-long", "s", false, false,
+         "http://s/clips/2026/march/first.part:second-part-long/", nullptr},
+        {"/clips/2026/march/first.part|second-part.long", "s", false, false,
+         "http://s/clips/2026/march/first.part|second-part.long", "long"},
+    };
+    for (const URLCase& c : cases) {
+        SCOPED_TRACE(c.logged);
+        HitURL url = Build(c.logged, c.site, c.ftp, c.media);
+        EXPECT_STREQ(c.full, url.text);
+        if (c.extension)
+            EXPECT_STREQ(c.extension, url.extension());
+        else
+            EXPECT_EQ(nullptr, url.extension());
+    }
+}
+
 TEST_F(StreamHitURLTest, AHomePageThatIsNoHttpURLIsThePrefixAsGiven) {
     context->homePageURL = "file:///srv/media";
     EXPECT_STREQ("file:///srv/media/a.rm", Build("/a.rm", "").text);
