@@ -35,6 +35,10 @@ struct SearchMatch {
     const SearchEngine* engine = nullptr;
     bool found = false;     // a search text follows
     size_t position = 0;    // of the search text in the referrer
+    // The search phrase (the words joined by a blank), once the first step
+    // read the words: the second step counts it without reading them again.
+    bool phraseRead = false;
+    char phrase[2048];
 };
 
 // What the company database knows of a domain (organisation, city, state

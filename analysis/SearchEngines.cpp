@@ -107,6 +107,19 @@ const SearchEngine* MatchReferrer(const AnalysisContextBase* context, const char
     return engine && !engine->name.empty() ? engine : nullptr;
 }
 
+// Adds a word to a phrase of length characters (the room of
+// kSearchPhraseSize), after a blank unless it is the first; a word that
+// would not fit is left out.
+void AppendPhraseWord(char* phrase, size_t& length, const char* word) {
+    size_t wordLength = std::strlen(word);
+    if (length + wordLength + 1 > kSearchPhraseSize - 1) return;
+    if (length > 0) phrase[length++] = ' ';
+    std::memcpy(phrase + length, word, wordLength + 1);
+    length += wordLength;
+}
+
+static_assert(sizeof(SearchMatch::phrase) == kSearchPhraseSize, "a kept phrase has the room of a phrase");
+
 }  // namespace
 
 SearchEngineList ReadSearchEngines(const std::string& keywordsIni) {
@@ -298,11 +311,22 @@ int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContextBase* context, co
     }
     // A match kept says whether a search text follows: without one there is
     // no word to read.
-    if (match && !match->found) return 1;
+    // The words read make the phrase too, kept in the match for the phrase
+    // analysis of the same hit.
+    if (match) {
+        match->phrase[0] = '\0';
+        match->phraseRead = true;
+        if (!match->found) return 1;
+    }
+    size_t length = 0;
     char word[kSearchWordSize];
     while (NextSearchWord(word, sizeof word)) {
         CutLineEnds(word);
-        if (!CountSearchWord(kKeywordTable, word, context, slot, newVisit, engineRow)) return 0;
+        if (match) AppendPhraseWord(match->phrase, length, word);
+        if (!CountSearchWord(kKeywordTable, word, context, slot, newVisit, engineRow)) {
+            if (match) match->phraseRead = false;
+            return 0;
+        }
     }
     return 1;
 }
@@ -326,12 +350,17 @@ int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContextBase* context, cons
     char word[kSearchWordSize];
     while (NextSearchWord(word, sizeof word)) {
         CutLineEnds(word);
-        size_t wordLength = std::strlen(word);
-        if (length + wordLength + 1 > kSearchPhraseSize - 1) continue;
-        if (length > 0) phrase[length++] = ' ';
-        std::memcpy(phrase + length, word, wordLength + 1);
-        length += wordLength;
+        AppendPhraseWord(phrase, length, word);
     }
+    return CountSearchWord(kPhraseTable, phrase, context, slot, newVisit, engineRow);
+}
+
+int CountSearchPhrase(AnalysisContextBase* context, const SearchEngine* engine, char* phrase, uint32_t slot,
+                      bool newVisit) {
+    if (!engine || engine->name.empty()) return 1;
+    NameTableItem* engineRow =
+        CountSearchRow(kPhraseEngineTable, engine->name.c_str(), context, slot, newVisit);
+    if (!engineRow) return 0;
     return CountSearchWord(kPhraseTable, phrase, context, slot, newVisit, engineRow);
 }
 

@@ -137,6 +137,13 @@ int AnalyzeSearchKeywords(const ReportRun* run, AnalysisContextBase* context, co
 int AnalyzeSearchPhrase(const ReportRun* run, AnalysisContextBase* context, const char* referrer, uint32_t slot,
                         bool newVisit, const SearchMatch* match);
 
+// Counts an engine matched already in TopSearchEnginesKeyPhraseDetail and
+// its phrase (lower-cased in place) in TopSearchKeyPhrases, as the second
+// analysis does. The first analysis keeping its match fills the phrase of
+// the words it read. 1, or 0 when memory ran out.
+int CountSearchPhrase(AnalysisContextBase* context, const SearchEngine* engine, char* phrase, uint32_t slot,
+                      bool newVisit);
+
 #if !ZAN_FLAVOR_STREAM
 // The same as steps of the per-hit analysis (analysis/HitSteps.h); they do
 // nothing when none of the four search tables is enabled or the hit failed.

@@ -295,6 +295,38 @@ TEST_F(SearchEnginesTest, ThePhraseAfterTheKeywordsIsThePhraseOfTheReferrerAsItC
     EXPECT_EQ((std::vector<std::string>{"Finder 2/1"}), Details(Row(TopSearchKeyPhrases, "%41b")));
 }
 
+TEST_F(SearchEnginesTest, ThePhraseOfTheWordsTheKeywordsRead) {
+    // The phrase is made of the words as the keyword analysis read them:
+    // each case adds a hit to its phrase row and to its engine's detail.
+    std::string w199(199, 'w');
+    struct Case {
+        std::string query;
+        std::string phrase;
+    } cases[] = {
+        {"q=%22Blue%20River%22+Tools", "blue river tools"},  // escapes decoded, quotes end words
+        {"q=++two+++%20words++", "two words"},              // runs of '+' and blanks
+        {"q=&lang=en", ""},                                 // an empty search text
+        {"q=x+y&more=words", ""},                           // no word of two characters
+        {"q=" + std::string(250, 'w'), w199 + " " + std::string(51, 'w')},  // a word over the room
+        {"q=Gadgets", "gadgets"},                            // a phrase of one word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.substr(0, 40));
+        NameTableItem* before = Row(TopSearchKeyPhrases, c.phrase.c_str());
+        uint32_t hits = before ? before->hits : 0;
+        ASSERT_EQ(1, Hit("http://www.finder.example/find?" + c.query));
+        NameTableItem* row = Row(TopSearchKeyPhrases, c.phrase.c_str());
+        ASSERT_NE(nullptr, row);
+        EXPECT_EQ(hits + 1, row->hits);
+        EXPECT_EQ((std::vector<std::string>{"Finder " + std::to_string(hits + 1) + "/" + std::to_string(hits + 1)}),
+                  Details(row));
+    }
+    // "and" alone is no phrase to count, its engine still counted.
+    ASSERT_EQ(1, Hit("http://www.seeker.example/?s=And"));
+    EXPECT_EQ(nullptr, Row(TopSearchKeyPhrases, "and"));
+    EXPECT_EQ((Rowset{{"Finder", "6/6"}, {"Seeker", "1/1"}}), Rows(TopSearchEnginesKeyPhraseDetail));
+}
+
 TEST_F(SearchEnginesTest, AHitAnalysisUsedAgainMatchesItsNewReferrer) {
     std::string first = "http://www.finder.example/find?q=widgets", second = "http://www.seeker.example/?s=gears";
     // A referrer without a query between them is no search.

@@ -35,7 +35,11 @@ int SearchKeywordsStep(HitAnalysis& hit) {
     if (!referrer || !*hit.referrerStop) {
         // A referrer without a query names no search: its match is known
         // without reading the engines, and the phrase step takes it.
-        hit.searchMatch = SearchMatch{true, nullptr, false, 0};
+        hit.searchMatch.known = true;
+        hit.searchMatch.engine = nullptr;
+        hit.searchMatch.found = false;
+        hit.searchMatch.position = 0;
+        hit.searchMatch.phraseRead = false;
     } else {
         result = AnalyzeSearchKeywords(hit.run, hit.context, referrer, hit.slot, hit.newVisitor != 0, &hit.searchMatch);
     }
@@ -52,7 +56,10 @@ int SearchPhraseStep(HitAnalysis& hit) {
     // The keyword step matched this very referrer: its match is taken, and
     // a referrer it found no search engine in has no phrase to count.
     int result = 1;
-    if (!hit.searchMatch.known || hit.searchMatch.engine)
+    if (hit.searchMatch.known && hit.searchMatch.engine && hit.searchMatch.phraseRead)
+        result = CountSearchPhrase(hit.context, hit.searchMatch.engine, hit.searchMatch.phrase, hit.slot,
+                                   hit.newVisitor != 0);
+    else if (!hit.searchMatch.known || hit.searchMatch.engine)
         result = AnalyzeSearchPhrase(hit.run, hit.context, hit.record->lpszReferrer, hit.slot, hit.newVisitor != 0,
                                      &hit.searchMatch);
     hit.searchMatch.known = false;
