@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/Engine.h"
 #include "foundation/HostTexts.h"
@@ -240,13 +243,29 @@ bool ReadUsualMinute(const char* text, UsualDateCache& cache) {
     return true;
 }
 
+// Whether the 26 bytes of text equal the cached date's but for the two
+// digits of its seconds (text[18] and text[19]): as two overlapping loads of
+// sixteen bytes where the processor has the registers.
+inline bool SameMinuteAsCached(const char* text, const UsualDateCache& cache) {
+    static_assert(sizeof cache.text == 26);
+#if defined(__SSE2__)
+    const auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto equal = [&load](const char* a, const char* b) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(a), load(b))));
+    };
+    // The second load covers bytes 10 to 25, the seconds at its bits 8 and 9.
+    return equal(text, cache.text) == 0xFFFFu && (equal(text + 10, cache.text + 10) | 0x0300u) == 0xFFFFu;
+#else
+    return std::memcmp(text, cache.text, 18) == 0 && std::memcmp(text + 20, cache.text + 20, 6) == 0;
+#endif
+}
+
 // The GMT time of a usual Common date (its 26 bytes hold no NUL), its
 // minute read into the cache unless it is there already: 1 with *gmt and
 // *second set, 0 for a usual date that is no valid time, -1 for any other
 // text. Inline in both readers below.
 [[gnu::always_inline]] inline int ReadUsualGMT(const char* text, UsualDateCache& cache, uint32_t* gmt, int* second) {
-    if (!(cache.valid && std::memcmp(text, cache.text, 18) == 0 && DigitAt(text, 18) && DigitAt(text, 19) &&
-          std::memcmp(text + 20, cache.text + 20, 6) == 0) &&
+    if (!(cache.valid && SameMinuteAsCached(text, cache) && DigitAt(text, 18) && DigitAt(text, 19)) &&
         !ReadUsualMinute(text, cache))
         return -1;
     *second = TwoDigitsAt(text, 18);
@@ -814,8 +833,16 @@ void RewriteDynamicPageURL(ZanRecord* record) {
     const char* query = std::strchr(url, '?');
     if (!query || query - url >= 259) return;
     size_t length = ::strnlen(url, 259);
+    // Only '?' lowers to '?': the marker can begin only eight bytes before
+    // a '?' of the URL, so those places alone are tried, in order.
+    constexpr size_t kQueryInTemplate = 8;
+    static_assert(kTemplate[kQueryInTemplate] == '?');
     size_t found = length;
-    for (size_t i = 0; i + kTemplateLength <= length; ++i) {
+    for (const char* q = query; q; q = static_cast<const char*>(std::memchr(q + 1, '?', url + length - (q + 1)))) {
+        const auto at = static_cast<size_t>(q - url);
+        if (at < kQueryInTemplate) continue;
+        const size_t i = at - kQueryInTemplate;
+        if (i + kTemplateLength > length) break;
         size_t k = 0;
         while (k < kTemplateLength && AsciiLower(url[i + k]) == kTemplate[k]) ++k;
         if (k == kTemplateLength) {
