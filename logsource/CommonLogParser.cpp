@@ -228,6 +228,23 @@ __attribute__((target("avx2"))) bool MarkLineToItsEndWide(const char* text, size
 // Marks a step that found the line malformed.
 constexpr size_t kBadLine = static_cast<size_t>(-1);
 
+// The byte-by-byte searches of a line without marks, kept out of the
+// parser's body: most lines are marked, and the code of the rest would
+// only spread the parser's hot path over more cache lines.
+[[gnu::cold, gnu::noinline]] size_t FindByBytes(const char* s, size_t i, size_t end, char c) {
+    return Find(s, i, end, c);
+}
+[[gnu::cold, gnu::noinline]] size_t FindFarByBytes(const char* s, size_t i, size_t end, char c) {
+    return FindFar(s, i, end, c);
+}
+[[gnu::cold, gnu::noinline]] size_t SkipBlanksByBytes(const char* s, size_t i, size_t end) {
+    return SkipBlankChars(s, i, end);
+}
+[[gnu::cold, gnu::noinline]] size_t FindEitherByBytes(const char* s, size_t i, size_t end, char a, char b) {
+    return FindEither(s, i, end, a, b);
+}
+[[gnu::cold, gnu::noinline]] void CutFieldByBytes(char* s, size_t at) { CutFieldAt(s, at); }
+
 // The record's first line while it is cut into fields: s[0, end), with a NUL
 // written at end. A line of printable bytes has its marks (the shape test's,
 // or the parser's own): its searches then take the bits instead of the
@@ -254,31 +271,34 @@ struct Line {
             if (const size_t n = LineMarks::BlankOrEndIn8(s + i + 2); n < 8) return i + 2 + n;
             return marks->Next(LineMarks::kBlank, i + 10);
         }
-        return Find(s, i, end, ' ');
+        return FindByBytes(s, i, end, ' ');
     }
     // SkipBlankChars: the first byte from i on that is no blank, or end.
-    size_t SkipBlanks(size_t i) const {
-        if (marks) {
+    [[gnu::always_inline]] size_t SkipBlanks(size_t i) const {
+        if (marks) [[likely]] {
             // Fields are mostly one blank apart.
             if (i >= end || s[i] != ' ') return i;
             if (i + 1 >= end || s[i + 1] != ' ') return i + 1;
-            return marks->NextNot(LineMarks::kBlank, i + 2);
+            return NextNotBlank(marks, i + 2);
         }
-        return SkipBlankChars(s, i, end);
+        return SkipBlanksByBytes(s, i, end);
+    }
+    [[gnu::noinline]] static size_t NextNotBlank(const LineMarks* marks, size_t i) {
+        return marks->NextNot(LineMarks::kBlank, i);
     }
     // FindFar for a double quote or ']': its index from i on, or end.
     size_t FindQuote(size_t i) const {
         if (marks) return i >= end ? end : marks->Next(LineMarks::kQuote, i);
-        return FindFar(s, i, end, '"');
+        return FindFarByBytes(s, i, end, '"');
     }
     size_t FindClose(size_t i) const {
         if (marks) return i >= end ? end : marks->Next(LineMarks::kClose, i);
-        return FindFar(s, i, end, ']');
+        return FindFarByBytes(s, i, end, ']');
     }
     // The first blank or double quote from i on, or end.
     size_t FindBlankOrQuote(size_t i) const {
         if (marks) return i >= end ? i : marks->NextEither(LineMarks::kBlank, LineMarks::kQuote, i);
-        return FindEither(s, i, end, ' ', '"');
+        return FindEitherByBytes(s, i, end, ' ', '"');
     }
     // CutFieldAt for a token s[from, at) that a blank ends: on a marked
     // line the bytes of a token are no blanks (it holds no tab), so only
@@ -289,12 +309,12 @@ struct Line {
             return;
         }
         (void)from;
-        CutFieldAt(s, at);
+        CutFieldByBytes(s, at);
     }
     // The first blank from the line's start, or end.
     size_t FirstBlank() const {
         if (marks) return marks->Next(LineMarks::kBlank, 0);
-        return FindEither(s, 0, end, ' ', ' ');
+        return FindEitherByBytes(s, 0, end, ' ', ' ');
     }
 };
 
@@ -405,8 +425,9 @@ bool CleanMarkedURL(char* url, size_t bound) {
 // and sets the record's text pointers; most answer where the next field
 // starts, or kBadLine for a malformed line.
 
-// 0: the client host, ended by a blank.
-size_t ReadClientHost(ZanRecord* record, LineArg line, size_t* hostEnd) {
+// 0: the client host, ended by a blank. (Most marked lines take
+// ReadUsualHostSiteUser instead: this and ReadSiteAndUser stay out of line.)
+[[gnu::cold, gnu::noinline]] size_t ReadClientHost(ZanRecord* record, LineArg line, size_t* hostEnd) {
     char* s = line.s;
     size_t i = line.FirstBlank();
     if (i >= line.end) return kBadLine;
@@ -420,7 +441,7 @@ size_t ReadClientHost(ZanRecord* record, LineArg line, size_t* hostEnd) {
 // before a '[' are site and user; otherwise the site is one token and the
 // user, which may hold blanks, runs up to the '[' behind a blank. Answers
 // the position of that '['.
-size_t ReadSiteAndUser(ZanRecord* record, LineArg line, size_t j) {
+[[gnu::cold, gnu::noinline]] size_t ReadSiteAndUser(ZanRecord* record, LineArg line, size_t j) {
     char* s = line.s;
     const size_t end = line.end;
     size_t t1End = line.TokenEnd(j);
@@ -474,6 +495,17 @@ size_t ReadUsualHostSiteUser(ZanRecord* record, const Line& line, size_t* hostEn
     return i + 5;
 }
 
+// A site token at m behind the date: answers where the request's opening
+// quote should stand.
+[[gnu::cold, gnu::noinline]] size_t ReadSiteBehindDate(ZanRecord* record, LineArg line, size_t m) {
+    char* s = line.s;
+    const size_t siteEnd = line.TokenEnd(m);
+    if (siteEnd >= line.end) return kBadLine;
+    line.CutToken(m, siteEnd);
+    record->lpszSite = DashIsEmpty(s + m);
+    return line.SkipBlanks(siteEnd + 1);
+}
+
 // 3: the date between the '[' at `date` and its ']', then perhaps a site
 // token behind it. Answers where the request's opening quote should stand.
 size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
@@ -484,15 +516,19 @@ size_t ReadDate(ZanRecord* record, LineArg line, size_t date) {
     s[close] = '\0';
     record->lpszDate = s + date + 1;
     line.dateLength = close - date - 1;
-    size_t m = line.SkipBlanks(close + 1);
-    if (m < end && s[m] != '"') {
-        size_t siteEnd = line.TokenEnd(m);
-        if (siteEnd >= end) return kBadLine;
-        line.CutToken(m, siteEnd);
-        record->lpszSite = DashIsEmpty(s + m);
-        m = line.SkipBlanks(siteEnd + 1);
-    }
+    const size_t m = line.SkipBlanks(close + 1);
+    if (m < end && s[m] != '"') return ReadSiteBehindDate(record, line, m);
     return m;
+}
+
+// ReadMethod for any method (and any line): the token behind the quote.
+[[gnu::noinline]] size_t ReadAnyMethod(ZanRecord* record, LineArg line, size_t quote) {
+    char* s = line.s;
+    const size_t methodEnd = line.TokenEnd(quote + 1);
+    if (methodEnd >= line.end) return kBadLine;
+    line.CutToken(quote + 1, methodEnd);
+    record->lpszMethod = s + quote + 1;
+    return line.SkipBlanks(methodEnd + 1);
 }
 
 // 4: the method behind the request's opening quote. Answers where the URL
@@ -512,11 +548,7 @@ size_t ReadMethod(ZanRecord* record, LineArg line, size_t quote) {
             return line.SkipBlanks(quote + 5);
         }
     }
-    size_t methodEnd = line.TokenEnd(quote + 1);
-    if (methodEnd >= line.end) return kBadLine;
-    line.CutToken(quote + 1, methodEnd);
-    record->lpszMethod = s + quote + 1;
-    return line.SkipBlanks(methodEnd + 1);
+    return ReadAnyMethod(record, line, quote);
 }
 
 // The end of the URL token at url: a blank, a quote, or end.
@@ -542,11 +574,26 @@ bool ReadURL(ZanRecord* record, LineArg line, size_t url, size_t urlEnd, bool* q
     return proxy;
 }
 
+// ReadProtocol for any protocol field (and any line).
+[[gnu::noinline]] size_t ReadAnyProtocol(ZanRecord* record, LineArg line, size_t from) {
+    char* s = line.s;
+    const size_t end = line.end;
+    size_t protocol = line.SkipBlanks(from);
+    size_t quote = line.FindQuote(protocol);
+    // The web engine keeps a quote followed by a visible character inside
+    // the request; for the streaming-media engine the first one closes it.
+    if constexpr (!Flavor::kStream)
+        while (quote < end && IsVisible(s[quote + 1])) quote = line.FindQuote(quote + 1);
+    if (quote >= end) return kBadLine;
+    CutFieldAt(s, quote);
+    record->lpszProtocol = s + protocol;
+    return line.SkipBlanks(quote + 1);
+}
+
 // 6: the protocol starting at or after `from` (a quote followed by a visible
 // character belongs to it). Answers where the status starts.
 size_t ReadProtocol(ZanRecord* record, LineArg line, size_t from) {
     char* s = line.s;
-    const size_t end = line.end;
     // Mostly a protocol of eight bytes ("HTTP/1.1", "RTSP/1.0") right
     // behind the URL and before the quote on a marked line: when the eight
     // bytes hold no blank, quote or NUL (see LineMarks::BlankOrEndBits) and
@@ -566,16 +613,7 @@ size_t ReadProtocol(ZanRecord* record, LineArg line, size_t from) {
             return line.SkipBlanks(from + 9);
         }
     }
-    size_t protocol = line.SkipBlanks(from);
-    size_t quote = line.FindQuote(protocol);
-    // The web engine keeps a quote followed by a visible character inside
-    // the request; for the streaming-media engine the first one closes it.
-    if constexpr (!Flavor::kStream)
-        while (quote < end && IsVisible(s[quote + 1])) quote = line.FindQuote(quote + 1);
-    if (quote >= end) return kBadLine;
-    CutFieldAt(s, quote);
-    record->lpszProtocol = s + protocol;
-    return line.SkipBlanks(quote + 1);
+    return ReadAnyProtocol(record, line, from);
 }
 
 // 7: the status. Answers where the bytes start: the first digit or '-'
@@ -602,7 +640,7 @@ struct Tail {
 };
 
 // True when s[from, end) holds one quoted text and blanks, nothing else.
-bool OnlyQuotedTextFollows(const char* s, size_t from, size_t end) {
+[[gnu::cold, gnu::noinline]] bool OnlyQuotedTextFollows(const char* s, size_t from, size_t end) {
     size_t q = SkipBlankChars(s, from, end);
     if (q >= end || s[q] != '"') return false;
     size_t q2 = Find(s, q + 1, end, '"');
@@ -613,7 +651,7 @@ bool OnlyQuotedTextFollows(const char* s, size_t from, size_t end) {
 // more is read. A token holding ':' (or a "-" followed by one quoted text
 // only) is the referrer, the user agent follows; a token opening with '('
 // starts the cookie; any other token is a site, the referrer follows.
-Tail ReadTokenBehindBytes(ZanRecord* record, LineArg line, size_t c, bool proxy) {
+[[gnu::cold, gnu::noinline]] Tail ReadTokenBehindBytes(ZanRecord* record, LineArg line, size_t c, bool proxy) {
     char* s = line.s;
     const size_t end = line.end;
     size_t tokenEnd = line.TokenEnd(c);
@@ -636,6 +674,17 @@ Tail ReadTokenBehindBytes(ZanRecord* record, LineArg line, size_t c, bool proxy)
     return {Tail::kReferrer, line.SkipBlanks(tokenEnd + 1)};
 }
 
+// Three bracketed groups "[...] [...]" from the '[' at c: the cookie
+// follows them.
+[[gnu::cold, gnu::noinline]] Tail BracketedGroupsBehindBytes(const char* s, size_t c, size_t end) {
+    size_t g = c;
+    for (char want : {']', '[', ']'}) {
+        g = Find(s, g + 1, end, want);
+        if (g >= end) return {Tail::kBad, end};
+    }
+    return {Tail::kCookie, g + 1};
+}
+
 // 8: the bytes; from here on the line end completes the record. What
 // follows them says which field comes next: a quote the referrer, three
 // bracketed groups "[...] [...]" the cookie, an unquoted token as
@@ -652,16 +701,22 @@ Tail ReadBytes(ZanRecord* record, LineArg line, size_t bytes, bool proxy) {
     if constexpr (Flavor::kStream) {
         if (s[c] == '[' || (s[c] >= '0' && s[c] <= '9')) return {Tail::kMedia, c};
     }
-    if (s[c] == '[') {
-        size_t g = c;
-        for (char want : {']', '[', ']'}) {
-            g = Find(s, g + 1, end, want);
-            if (g >= end) return {Tail::kBad, end};
-        }
-        return {Tail::kCookie, g + 1};
-    }
+    if (s[c] == '[') return BracketedGroupsBehindBytes(s, c, end);
     if (s[c] == '"') return {Tail::kReferrer, c};
     return ReadTokenBehindBytes(record, line, c, proxy);
+}
+
+// 11: the cookie from at, quoted or not, up to the next double quote.
+[[gnu::noinline]] void ReadQuotedCookie(ZanRecord* record, LineArg line, size_t at) {
+    char* s = line.s;
+    const size_t end = line.end;
+    at = line.SkipBlanks(at);
+    if (at < end && s[at] == '"') ++at;
+    const size_t quote = Find(s, at, end, '"');
+    if (quote < end) {
+        s[quote] = '\0';
+        record->lpszCookie = s + at;
+    }
 }
 
 // 9 to 11: the quoted referrer, user agent and cookie, from the field the
@@ -686,15 +741,7 @@ void ReadQuotedTail(ZanRecord* record, LineArg line, Tail tail) {
         record->lpszAgent = s + at;
         field = EndQuotedField(line, at) ? Tail::kCookie : Tail::kDone;
     }
-    if (field == Tail::kCookie && at < end) {
-        at = line.SkipBlanks(at);
-        if (at < end && s[at] == '"') ++at;
-        size_t quote = Find(s, at, end, '"');
-        if (quote < end) {
-            s[quote] = '\0';
-            record->lpszCookie = s + at;
-        }
-    }
+    if (field == Tail::kCookie && at < end) ReadQuotedCookie(record, line, at);
 }
 
 // 12: a companion line at start (text ends at length) for the record: a
@@ -704,8 +751,8 @@ void ReadQuotedTail(ZanRecord* record, LineArg line, Tail tail) {
 // over). A line whose '|' stands behind a double quote is a log line of its
 // own, not a companion. Answers whether the line was taken, with
 // *consumedEnd behind its line end.
-bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t length, size_t* consumedEnd) {
-    if (start >= length) return false;
+[[gnu::noinline]] bool TakeCompanionLineAt(ZanRecord* record, char* s, size_t start, size_t length,
+                                            size_t* consumedEnd) {
     // A log line of its own (a double quote before any '|') is the common
     // case: decided without finding the line's end.
     if (s[start] != '/' && s[start] != '[') {
@@ -747,9 +794,14 @@ bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t length, 
     return true;
 }
 
+// TakeCompanionLine when no line follows (the reader's usual line): no call.
+inline bool TakeCompanionLine(ZanRecord* record, char* s, size_t start, size_t length, size_t* consumedEnd) {
+    return start < length && TakeCompanionLineAt(record, s, start, length, consumedEnd);
+}
+
 }  // namespace
 
-int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart) {
+[[gnu::cold]] int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart) {
     char* s = record->lpLineBuf;
     size_t end = comma + std::strlen(s + comma);  // the first line is cut at its end
     s[comma] = '\0';
@@ -822,6 +874,33 @@ int ParseExtendedRequest(ZanRecord* record, size_t comma, size_t urlStart) {
 
 namespace {
 
+// The first line's end where the caller gave neither it nor a line feed
+// with its end: its first CR or LF. With markHere, the line is marked when
+// its bytes are printable (*marked then true, own filled).
+[[gnu::noinline]] size_t FirstLineEnd(const char* s, size_t length, size_t lineFeed, bool lineFeedKnown,
+                                      bool markHere, LineMarks* own, bool* marked) {
+    if (lineFeedKnown) {
+        // Printable bytes up to the line feed (or to a CR right before it)
+        // hold no other line end.
+        const size_t printable = lineFeed > 0 && s[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
+        if (markHere && MarkPrintableLine(s, printable, own)) {
+            *marked = true;
+            return printable;
+        }
+        const void* cr = std::memchr(s, '\r', lineFeed);
+        return cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : lineFeed;
+    }
+    const size_t end = LineEndFrom(s, 0, length);
+    *marked = markHere && MarkPrintableLine(s, end, own);
+    return end;
+}
+
+// The bytes a "format=" header line takes: through its line feed.
+[[gnu::cold, gnu::noinline]] uint32_t FormatLineLength(const char* s, size_t length) {
+    const void* lf = std::memchr(s, '\n', length);
+    return lf ? static_cast<uint32_t>(static_cast<const char*>(lf) - s + 1) : static_cast<uint32_t>(length);
+}
+
 // ParseCommonLogLine; byBytes: the line is read byte by byte, with no marks
 // (given or made).
 uint32_t ParseLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed, size_t lineEnd,
@@ -836,29 +915,18 @@ uint32_t ParseLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed,
     // it, which finds its end too.
     const bool markHere = !Flavor::kStream && !byBytes && !marks;
     LineMarks own;
-    bool markingTried = false;
     // The first line: [0, end), ended by its first CR or LF. Fields never
     // cross it; a failed line is consumed through its line end.
     size_t end;
     const bool lineFeedKnown = lineFeed < length && s[lineFeed] == '\n';
+    bool marked = false;
     if (lineEnd <= lineFeed && lineFeedKnown) {
         end = lineEnd;
-    } else if (lineFeedKnown) {
-        // Printable bytes up to the line feed (or to a CR right before it)
-        // hold no other line end.
-        const size_t printable = lineFeed > 0 && s[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
-        markingTried = markHere;
-        if (markHere && MarkPrintableLine(s, printable, &own)) {
-            marks = &own;
-            end = printable;
-        } else {
-            const void* cr = std::memchr(s, '\r', lineFeed);
-            end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : lineFeed;
-        }
+        marked = markHere && MarkPrintableLine(s, end, &own);
     } else {
-        end = LineEndFrom(s, 0, length);
+        end = FirstLineEnd(s, length, lineFeed, lineFeedKnown, markHere, &own, &marked);
     }
-    if (markHere && !markingTried && MarkPrintableLine(s, end, &own)) marks = &own;
+    if (marked) marks = &own;
     // A line that ends at its line feed, or at a CR right before it, goes
     // on behind that line feed at least.
     const size_t next = PastLineEnd(s, lineFeedKnown && end + 1 >= lineFeed ? lineFeed + 1 : end, length);
@@ -868,8 +936,7 @@ uint32_t ParseLine(ZanRecord* record, bool* failed, bool* skip, size_t lineFeed,
     // no format.
     if (!Flavor::kStream && end >= 7 && std::memcmp(s, "format=", 7) == 0) {
         *skip = true;
-        const void* lf = std::memchr(s, '\n', length);
-        return lf ? static_cast<uint32_t>(static_cast<const char*>(lf) - s + 1) : static_cast<uint32_t>(length);
+        return FormatLineLength(s, length);
     }
     s[end] = '\0';
     if (byBytes || (marks && marks->length != end)) marks = nullptr;
