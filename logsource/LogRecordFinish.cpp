@@ -496,6 +496,10 @@ inline __attribute__((always_inline)) long FieldNumber(const char* field) {
     return LogFieldToLong(field);
 }
 
+// FieldNumber where it is the rare way (behind the eight-byte reading): a
+// call, so that its unrolled digits stay out of the caller.
+[[gnu::noinline]] long FieldNumberOutOfLine(const char* field) { return FieldNumber(field); }
+
 // FieldNumber for a field with at least eight readable bytes: a field that
 // opens with one to seven digits and then a byte that is none (its NUL or
 // any other, where FieldNumber too reads the digits only) is read from its
@@ -522,7 +526,7 @@ inline __attribute__((always_inline)) long FieldNumberIn8(const char* field) {
             return static_cast<long>((word & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
         }
     }
-    return FieldNumber(field);
+    return FieldNumberOutOfLine(field);
 }
 
 std::string_view DefaultText(const std::string& loaded, uint16_t id) {
@@ -544,10 +548,8 @@ inline void CopyShort(char* out, const char* in, size_t n) {
         std::memcpy(&tail, in + n - 4, 4);
         std::memcpy(out, &head, 4);
         std::memcpy(out + n - 4, &tail, 4);
-    } else if (n > 16) {
-        std::memcpy(out, in, n);
     } else {
-        for (size_t i = 0; i < n; ++i) out[i] = in[i];
+        std::memcpy(out, in, n);
     }
 }
 
@@ -672,7 +674,7 @@ int ParseLogDate(uint32_t format, ZanRecord* record) {
     return 1;
 }
 
-int SetLogMethodCode(ZanRecord* record, const char* method) {
+[[gnu::noinline]] int SetLogMethodCode(ZanRecord* record, const char* method) {
     if (!record) return 0;
     if (!method) method = "";
     // A media server's W3C line is a GET whatever it logged.
@@ -775,26 +777,31 @@ static_assert(REC_ORGTYPE_SIZE <= REC_DOMAIN_SIZE && REC_COUNTRY_SIZE <= REC_DOM
     labels.shown = kept ? uint64_t{engine.DefaultLabelsVersion()} + 1 : 0;
 }
 
+// szHost of a host of 60 characters or more: its dotted suffix of at most
+// 55 characters (cut to 59), the whole host cut when it has none, the
+// default country when it holds no dot.
+[[gnu::cold, gnu::noinline]] void KeepLongHost(Engine& engine, ZanRecord* record, const char* host, size_t length) {
+    const char* remembered = nullptr;
+    for (const char* p = host + length; p-- > host;) {
+        if (*p != '.') continue;
+        size_t suffix = static_cast<size_t>(host + length - p);
+        if (suffix <= 55) {
+            remembered = p;
+        } else {
+            CopyCut(record->szHost, 60, remembered ? remembered : host);
+            return;
+        }
+    }
+    CopyCut(record->szHost, REC_HOST_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
+}
+
 // SetHostDefaults for a host of the given length.
 inline __attribute__((always_inline)) void SetHostDefaultsOf(ZanRecord* record, const char* host, size_t length) {
     Engine& engine = TheEngine();
-    if (length < 60) {
+    if (length < 60) [[likely]] {
         CopyShort(record->szHost, host, length + 1);
     } else {
-        const char* remembered = nullptr;
-        bool copied = false;
-        for (const char* p = host + length; p-- > host;) {
-            if (*p != '.') continue;
-            size_t suffix = static_cast<size_t>(host + length - p);
-            if (suffix <= 55) {
-                remembered = p;
-            } else {
-                CopyCut(record->szHost, 60, remembered ? remembered : host);
-                copied = true;
-                break;
-            }
-        }
-        if (!copied) CopyCut(record->szHost, REC_HOST_SIZE, DefaultText(engine.DefaultCountry(), kHostTextDefaultCountry));
+        KeepLongHost(engine, record, host, length);
     }
     HostDefaultLabels& labels = engine.State<HostDefaultLabels>();
     if (labels.shown != uint64_t{engine.DefaultLabelsVersion()} + 1) [[unlikely]]
@@ -864,6 +871,17 @@ void RewriteDynamicPageURL(ZanRecord* record) {
     if (char* amp = std::strchr(url, '&')) *amp = '?';
 }
 
+// The success codes of [defaults] SuccessReturnCodes of the module INI: read
+// once, by the first record finished, out of the finishing's way.
+namespace {
+[[gnu::cold, gnu::noinline]] void LoadSuccessCodesFromIni() {
+    char codes[kSuccessCodesText] = {};
+    std::string ini = TheEngine().Utilities().ModuleIni();
+    GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
+    LoadSuccessCodes(codes);
+}
+}  // namespace
+
 // FinishLogRecord; kInLine: a status and bytes sent that are set lie in
 // the line buffer, eight bytes readable from each, and statusLength, when
 // not 0, is the status text's length.
@@ -874,12 +892,8 @@ inline __attribute__((always_inline)) void FinishLogRecordOf(ZanRecord* record, 
     const SuccessCodes* success = nullptr;
     if constexpr (!Flavor::kStream) {
         success = &Success();
-        if (!success->loaded) {
-            char codes[kSuccessCodesText] = {};
-            std::string ini = TheEngine().Utilities().ModuleIni();
-            GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
-            LoadSuccessCodes(codes);
-        }
+        if (!success->loaded) [[unlikely]]
+            LoadSuccessCodesFromIni();
     }
     if (record->lpszReferrer && record->lpszReferrer[0] == '-' && record->lpszReferrer[1] == '\0')
         record->lpszReferrer[0] = '\0';
@@ -894,8 +908,8 @@ inline __attribute__((always_inline)) void FinishLogRecordOf(ZanRecord* record, 
     if (kInLine && statusLength == 3 && DigitAt(status, 0) && DigitAt(status, 1) && DigitAt(status, 2))
         record->dwStatus = static_cast<uint32_t>((status[0] - '0') * 100 + TwoDigitsAt(status, 1));
     else
-        record->dwStatus =
-            static_cast<uint32_t>(kInLine && record->lpszStatus ? FieldNumberIn8(status) : FieldNumber(status));
+        record->dwStatus = static_cast<uint32_t>(
+            kInLine ? (record->lpszStatus ? FieldNumberIn8(status) : FieldNumberOutOfLine(status)) : FieldNumber(status));
     if constexpr (!Flavor::kStream) {
         for (int i = 0; i < success->count; ++i)
             if (std::strcmp(status, success->codes[i]) == 0) {
@@ -914,7 +928,8 @@ inline __attribute__((always_inline)) void FinishLogRecordOf(ZanRecord* record, 
     const char* bytes = put ? record->lpszBytesReceived : record->lpszBytesSent;
     record->dwBytes = !bytes || bytes[0] == '-'
                           ? 0
-                          : static_cast<uint32_t>(kInLine && !put ? FieldNumberIn8(bytes) : FieldNumber(bytes));
+                          : static_cast<uint32_t>(kInLine ? (put ? FieldNumberOutOfLine(bytes) : FieldNumberIn8(bytes))
+                                                          : FieldNumber(bytes));
     record->dwRecordSize = ZAN_RECORD_SIZE_VALUE;
     record->tTimeCopy = record->tTime;
     record->wReserved = 0;
@@ -925,7 +940,7 @@ void FinishLogRecord(ZanRecord* record) {
     FinishLogRecordOf<false>(record);
 }
 
-int FinishCommonRecord(uint32_t format, ZanRecord* record) {
+[[gnu::noinline]] int FinishCommonRecord(uint32_t format, ZanRecord* record) {
     if (!record) return 0;
     RewriteDynamicPageURL(record);
     if (!ParseLogDate(format, record)) return 0;
