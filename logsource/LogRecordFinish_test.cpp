@@ -109,6 +109,11 @@ TEST_F(LogRecordFinishTest, UsualDatesOfOneMinuteReadAsTheGeneralReaderDoes) {
         "10/Mar/2024:07:00:31 +0000", "10/Mar/2024:07:00:31 -0500", "10/Mar/2024:07:00:32 +0000",
         "32/Dec/1999:10:00:00 +0000", "32/Dec/1999:10:00:01 +0000", "31/Dec/1999:10:00:01 +0000",
         "31/Dec/2105:23:59:59 +0000", "31/Dec/2105:23:59:58 +0000", "10/Mar/2024:06:59:07 +0000",
+        // One byte away from the minute read last, at either end of each
+        // half of it, and seconds that are no digits.
+        "10/Mar/2024:06:59:08 +0001", "10/Mar/2024:06:59:08 +0000", "10/Mar/2024:06:59:09x+0000",
+        "10/Mar/2024:06:59;09 +0000", "11/Mar/2024:06:59:09 +0000", "10/Mar/2024:06:59:0x +0000",
+        "10/Mar/2024:06:59:x9 +0000", "10/Mar/2024:16:59:09 +0000", "10/Mar/2024:06:59:10 -0000",
     };
     for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "UTC", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
         // As a log open does: the machine's zone is read afresh.
@@ -229,6 +234,37 @@ TEST_F(LogRecordFinishTest, ColdFusionTemplateURLIsRewritten) {
     record->lpszURL = texts_.emplace_back("/cgi-bin/DBML.exe?Template=/shop/cart.dbm&item=3").data();
     RewriteDynamicPageURL(record);
     EXPECT_EQ(Str(record->lpszURL), "/cgi-bin/DBML.exe?Template=/shop/cart.dbm&item=3");
+}
+
+// The marker found wherever a '?' of the URL lets it begin: at the URL's
+// start, behind '?'s that open no marker (also within its first eight
+// bytes), in any case, and not where it runs past the URL or its first 259
+// characters.
+TEST_F(LogRecordFinishTest, ColdFusionTemplateIsFoundBehindAnyQuestionMark) {
+    const std::string far(250, 'p');
+    const struct {
+        std::string url, rewritten;
+    } cases[] = {
+        {"dbml.exe?template=/a.dbm&b=1", "/a.dbm?b=1"},
+        {"/?x=1?y/dbml.exe?template=/a.dbm", "/a.dbm"},
+        {"/q?a=b/DBML.EXE?TEMPLATE=/c.DBM&d=1&e=2", "/c.DBM?d=1&e=2"},
+        {"/dbml.exe?template?template=/a.dbm", "/dbml.exe?template?template=/a.dbm"},
+        {"/x/dbmldbml.exe?template=/y.dbm", "/y.dbm"},
+        {"/x/dbml.exe?template=", "/x/dbml.exe?template="},
+        {"/x/dbml.exe?templat", "/x/dbml.exe?templat"},
+        {"/x/dbml.exe?template=/a.htm?b.dbm", "/a.htm?b.dbm"},
+        {"/x/dbml.exe?template=/a.db", "/x/dbml.exe?template=/a.db"},
+        {"/x?dbml.exe?template=/a.dbm", "/a.dbm"},
+        {"/" + far + "?dbml.exe?template=/a.dbm", "/" + far + "?dbml.exe?template=/a.dbm"},
+        {"/" + std::string(230, 'p') + "/dbml.exe?template=/a.dbm", "/a.dbm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ZanRecord* record = Attached("x");
+        record->lpszURL = texts_.emplace_back(c.url).data();
+        RewriteDynamicPageURL(record);
+        EXPECT_EQ(Str(record->lpszURL), c.rewritten);
+    }
 }
 
 TEST_F(LogRecordFinishTest, LongHostIsCutToADottedSuffix) {
