@@ -533,10 +533,6 @@ std::string_view DefaultText(const std::string& loaded, uint16_t id) {
     return loaded.empty() ? std::string_view(LoadResourceString(id)) : std::string_view(loaded);
 }
 
-// A copy of any other length: a call, so that its expansion stays out of
-// the finishing.
-[[gnu::noinline]] void CopyOutOfLine(char* out, const char* in, size_t n) { std::memcpy(out, in, n); }
-
 // Copies n bytes; the short texts of a record's host fields are moved in
 // two overlapping words (no byte beyond the n is read or written).
 inline void CopyShort(char* out, const char* in, size_t n) {
@@ -553,7 +549,7 @@ inline void CopyShort(char* out, const char* in, size_t n) {
         std::memcpy(out, &head, 4);
         std::memcpy(out + n - 4, &tail, 4);
     } else {
-        CopyOutOfLine(out, in, n);
+        std::memcpy(out, in, n);
     }
 }
 
@@ -878,7 +874,7 @@ void RewriteDynamicPageURL(ZanRecord* record) {
 // The success codes of [defaults] SuccessReturnCodes of the module INI: read
 // once, by the first record finished, out of the finishing's way.
 namespace {
-[[gnu::cold, gnu::noinline]] void LoadSuccessCodesFromIni() {
+[[maybe_unused, gnu::cold, gnu::noinline]] void LoadSuccessCodesFromIni() {
     char codes[kSuccessCodesText] = {};
     std::string ini = TheEngine().Utilities().ModuleIni();
     GetPrivateProfileString("defaults", "SuccessReturnCodes", "", codes, sizeof codes, ini.c_str());
