@@ -313,57 +313,48 @@ std::string NetscapeVersionText(const char* agent, const char* browser) {
     return text;
 }
 
-int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
-    return Agents_CountHit(TheReportTableDescriptors(), context, record, slot, newVisitor);
+namespace {
+
+// Counts the hit (and a visit for a new visitor) in the agent's rows.
+[[gnu::always_inline]] inline void CountRows(AnalysisContext* context, const AgentRows& rows, uint32_t slot,
+                                             int newVisitor) {
+    for (size_t i = 0; i < kAgentTables.size(); ++i) {
+        if (rows.rows[i] < 0) continue;
+        const RowArray& items = Table(context, kAgentTables[i])->items;
+        if (static_cast<size_t>(rows.rows[i]) >= items.size()) continue;
+        if (NameTableItem* row = items[static_cast<size_t>(rows.rows[i])])
+            NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
+    }
 }
 
-int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
-                    int newVisitor) {
-    if (std::none_of(kAgentTables.begin(), kAgentTables.end(), [&](uint16_t t) { return Enabled(d, t); })) return 1;
-
-    char* agent = record->lpszAgent;
-    char empty[1] = "";
-    if (!agent) agent = empty;
-    // The pass that turns '+' into blanks ends at the agent's end, which
-    // gives its length.
-    char* end = ::strchrnul(agent, '+');
-    for (; *end; end = ::strchrnul(end + 1, '+')) *end = ' ';
-    if (*agent) {
-        ClearEmpty(d, TopBrowsers);
-        ClearEmpty(d, TopPlatforms);
-    }
+// Agents_CountHit for an agent the memo does not know: found in the cache
+// (and remembered), else classified, counted and kept for its next hits.
+// Out of line: a run meets a few hundred agents over its many
+// hits, and the hits of agents the memo knows keep their code compact
+// without it.
+[[gnu::noinline]] int CountAgentNotRemembered(ReportTableDescriptors& d, AnalysisContext* context,
+                                                         const char* agent, size_t length, uint64_t probe,
+                                                         uint32_t slot, int newVisitor) {
     // The cache is keyed by the agent's first kAgentNameLength characters
     // in any case (the map ignores letter case): an agent no longer than
     // that is looked up as it stands, a longer one by a plain copy of its
     // head.
-    const size_t length = std::min(static_cast<size_t>(end - agent), kAgentNameLength + 1);
-    char upper[kAgentNameLength + 1];
     const size_t n = std::min(length, kAgentNameLength);
-
+    char upper[kAgentNameLength + 1];
     StrMap* cache = context->stringMap.get();
     AgentMemo& memo = Memo(context);
-    const uint64_t probe = AgentProbe(agent, n, length);
-    const AgentRows* known = cache ? RememberedRows(memo, cache, agent, length, probe) : nullptr;
-    void* cached = nullptr;
-    // A longer agent's head is copied only when the memo does not know it.
-    if (!known && cache && length > kAgentNameLength) {
-        std::memcpy(upper, agent, n);
-        upper[n] = '\0';
-    }
-    if (!known && cache && StrMap_Get(cache, length > kAgentNameLength ? upper : agent, &cached) && cached) {
-        known = static_cast<const AgentRows*>(cached);
-        Remember(memo, cache, agent, length, probe, known);
-    }
-    if (known) {
-        const AgentRows& rows = *known;
-        for (size_t i = 0; i < kAgentTables.size(); ++i) {
-            if (rows.rows[i] < 0) continue;
-            const RowArray& items = Table(context, kAgentTables[i])->items;
-            if (static_cast<size_t>(rows.rows[i]) >= items.size()) continue;
-            if (NameTableItem* row = items[static_cast<size_t>(rows.rows[i])])
-                NameTableItem_CountHitAndVisit(row, slot, newVisitor != 0);
+    if (cache) {
+        if (length > kAgentNameLength) {
+            std::memcpy(upper, agent, n);
+            upper[n] = '\0';
         }
-        return 1;
+        void* cached = nullptr;
+        if (StrMap_Get(cache, length > kAgentNameLength ? upper : agent, &cached) && cached) {
+            const auto* known = static_cast<const AgentRows*>(cached);
+            Remember(memo, cache, agent, length, probe, known);
+            CountRows(context, *known, slot, newVisitor);
+            return 1;
+        }
     }
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(agent[i]);
@@ -416,6 +407,38 @@ int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanReco
     }
     Remember(memo, cache, agent, length, probe, entry);
     return 1;
+}
+
+}  // namespace
+
+int Agents_CountHit(AnalysisContext* context, ZanRecord* record, uint32_t slot, int newVisitor) {
+    return Agents_CountHit(TheReportTableDescriptors(), context, record, slot, newVisitor);
+}
+
+int Agents_CountHit(ReportTableDescriptors& d, AnalysisContext* context, ZanRecord* record, uint32_t slot,
+                    int newVisitor) {
+    if (std::none_of(kAgentTables.begin(), kAgentTables.end(), [&](uint16_t t) { return Enabled(d, t); })) return 1;
+
+    char* agent = record->lpszAgent;
+    char empty[1] = "";
+    if (!agent) agent = empty;
+    // The pass that turns '+' into blanks ends at the agent's end, which
+    // gives its length.
+    char* end = ::strchrnul(agent, '+');
+    for (; *end; end = ::strchrnul(end + 1, '+')) *end = ' ';
+    if (*agent) {
+        ClearEmpty(d, TopBrowsers);
+        ClearEmpty(d, TopPlatforms);
+    }
+    const size_t length = std::min(static_cast<size_t>(end - agent), kAgentNameLength + 1);
+    const uint64_t probe = AgentProbe(agent, std::min(length, kAgentNameLength), length);
+    // Mostly an agent the memo knows: its rows are counted at once.
+    if (StrMap* cache = context->stringMap.get()) [[likely]]
+        if (const AgentRows* known = RememberedRows(Memo(context), cache, agent, length, probe)) {
+            CountRows(context, *known, slot, newVisitor);
+            return 1;
+        }
+    return CountAgentNotRemembered(d, context, agent, length, probe, slot, newVisitor);
 }
 
 void AgentTables_ForgetCache(const StrMap* cache) {

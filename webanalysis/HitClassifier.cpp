@@ -324,81 +324,34 @@ void TakeQuery(ZanRecord* record, const char* url, bool hasQuery, size_t querySt
     }
 }
 
-// NormalizeURL; gives the length of the extension lpszURLExt points to when
-// it was written whole with the URL (0 when there is none, or when it may
-// have been cut). *kept, when given, gets the memo slot that holds the
-// record's URL as written now, or stays null.
-size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp,
-                 RebuiltURLMemo::Slot** kept = nullptr) {
-    size_t extensionLength = 0;
-    record->lpszURLExt = nullptr;
-    record->lpszURLQuery = nullptr;
-    record->lpszURLLowerExt = nullptr;
-    record->lpszURLLowerQuery = nullptr;
-    record->szURL[0] = '\0';
-    record->szSessionId[0] = '\0';
+// A raw URL as Normalize read it: where it stands (the raw URL, or szURL
+// as the replacement or translation left it), its length cut to szURL's
+// room, the path's end and the query kept apart.
+struct ReadURL {
+    const char* source;
+    const char* raw;
+    size_t length;
+    size_t pathEnd;
+    size_t queryStart;
+    size_t queryEnd;
+    bool hasQuery;
+};
 
-    // 1. URL replacement, else the raw URL; 2. the translation plug-in. The
-    // URL is read where it stands, cut as szURL would be: in the raw URL, or,
-    // as szURL is about to be rewritten, in a copy of what these left there.
-    const char* raw = record->lpszURL ? record->lpszURL : "";
-    bool replaced = false;
-    if (context && context->urlReplacements && !context->urlReplacements->empty())
-        replaced = URLReplacement_Apply(context->urlReplacements.get(), raw, record->szURL, REC_URL_SIZE,
-                                        record->szSessionId, REC_SESSIONID_SIZE) == 1;
-    const bool translated = run && run->translation != 0;
-    const char* source = raw;
-    if (replaced || translated) {
-        if (!replaced) CopyCut(record->szURL, REC_URL_SIZE, raw);
-        if (translated) TranslateRecord(run->translation, record);
-        source = record->szURL;
-    }
-    // One pass to the query mark or the end; a mark past the cut is none.
-    const char* stop = ::strchrnul(source, '?');
-    size_t length = static_cast<size_t>(stop - source);
-    bool marked = *stop != '\0';
-    if (length >= REC_URL_SIZE - 1) {
-        length = REC_URL_SIZE - 1;
-        marked = false;
-    } else if (marked) {
-        length += ::strnlen(stop, REC_URL_SIZE - 1 - length);
-    }
-
-    // 3. The query is kept apart (it stays in url behind its '?', cut to its
-    // limit).
-    size_t pathEnd = length;
-    size_t queryStart = 0;
-    size_t queryEnd = 0;
-    bool hasQuery = false;
-    if (marked) {
-        hasQuery = true;
-        pathEnd = static_cast<size_t>(stop - source);
-        queryStart = pathEnd + 1;
-        queryEnd = length - queryStart > kQueryTextLimit ? queryStart + kQueryTextLimit : length;
-    }
-
-    // A raw URL on the context's site that was rebuilt lately is written as
-    // it was then; else it is rebuilt below and kept for the next time.
+// Normalize's writing of a URL the memo did not hold: it is rebuilt into
+// the record and kept in memoSlot (null: not kept) for the next time. Out
+// of line: most hits of a site find their URL in the memo, and their code
+// stays compact without it.
+[[gnu::noinline]] size_t Rebuild(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp,
+                                 const ReadURL& read, RebuiltURLMemo::Slot* memoSlot, RebuiltURLMemo::Slot** kept) {
+    const char* source = read.source;
+    const char* raw = read.raw;
+    const size_t length = read.length;
+    const size_t pathEnd = read.pathEnd;
+    const size_t queryStart = read.queryStart;
+    const size_t queryEnd = read.queryEnd;
+    const bool hasQuery = read.hasQuery;
     const bool override = run && run->profile && run->profile->OverrideMultiHome;
-    RebuiltURLMemo::Slot* memoSlot = nullptr;
-    if (context && source == raw && (record->szSite[0] == '\0' || override) && length != 0 &&
-        length <= RebuiltURLMemo::kKeySize) {
-        RebuiltURLMemo& memo = MemoOf(context);
-        const uint64_t hash = MemoHash(raw, length);
-        memoSlot = &FirstMemoSlot(memo, hash);
-        RebuiltURLMemo::Slot* found = MemoHolds(*memoSlot, raw, length) ? memoSlot : nullptr;
-        if (!found) [[unlikely]] {
-            RebuiltURLMemo::Slot& second = SecondMemoSlot(memo, hash);
-            if (MemoHolds(second, raw, length)) found = &second;
-        }
-        if (found) {
-            WriteRebuiltURL(*found, record);
-            TakeQuery(record, raw, hasQuery, queryStart, queryEnd);
-            if (kept) *kept = found;
-            return found->extensionLength;
-        }
-    }
-
+    size_t extensionLength = 0;
     const char* url = source;
     char copy[REC_URL_SIZE];
     if (source == record->szURL) {
@@ -528,6 +481,84 @@ size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bo
             *kept = memoSlot;
     }
     return extensionLength;
+}
+
+// NormalizeURL; gives the length of the extension lpszURLExt points to when
+// it was written whole with the URL (0 when there is none, or when it may
+// have been cut). *kept, when given, gets the memo slot that holds the
+// record's URL as written now, or stays null.
+size_t Normalize(ReportRun* run, AnalysisContext* context, ZanRecord* record, bool ftp,
+                 RebuiltURLMemo::Slot** kept = nullptr) {
+    record->lpszURLExt = nullptr;
+    record->lpszURLQuery = nullptr;
+    record->lpszURLLowerExt = nullptr;
+    record->lpszURLLowerQuery = nullptr;
+    record->szURL[0] = '\0';
+    record->szSessionId[0] = '\0';
+
+    // 1. URL replacement, else the raw URL; 2. the translation plug-in. The
+    // URL is read where it stands, cut as szURL would be: in the raw URL, or,
+    // as szURL is about to be rewritten, in a copy of what these left there.
+    const char* raw = record->lpszURL ? record->lpszURL : "";
+    bool replaced = false;
+    if (context && context->urlReplacements && !context->urlReplacements->empty())
+        replaced = URLReplacement_Apply(context->urlReplacements.get(), raw, record->szURL, REC_URL_SIZE,
+                                        record->szSessionId, REC_SESSIONID_SIZE) == 1;
+    const bool translated = run && run->translation != 0;
+    const char* source = raw;
+    if (replaced || translated) {
+        if (!replaced) CopyCut(record->szURL, REC_URL_SIZE, raw);
+        if (translated) TranslateRecord(run->translation, record);
+        source = record->szURL;
+    }
+    // One pass to the query mark or the end; a mark past the cut is none.
+    const char* stop = ::strchrnul(source, '?');
+    size_t length = static_cast<size_t>(stop - source);
+    bool marked = *stop != '\0';
+    if (length >= REC_URL_SIZE - 1) {
+        length = REC_URL_SIZE - 1;
+        marked = false;
+    } else if (marked) {
+        length += ::strnlen(stop, REC_URL_SIZE - 1 - length);
+    }
+
+    // 3. The query is kept apart (it stays in url behind its '?', cut to its
+    // limit).
+    size_t pathEnd = length;
+    size_t queryStart = 0;
+    size_t queryEnd = 0;
+    bool hasQuery = false;
+    if (marked) {
+        hasQuery = true;
+        pathEnd = static_cast<size_t>(stop - source);
+        queryStart = pathEnd + 1;
+        queryEnd = length - queryStart > kQueryTextLimit ? queryStart + kQueryTextLimit : length;
+    }
+
+    // A raw URL on the context's site that was rebuilt lately is written as
+    // it was then; else it is rebuilt and kept for the next time.
+    const bool override = run && run->profile && run->profile->OverrideMultiHome;
+    RebuiltURLMemo::Slot* memoSlot = nullptr;
+    if (context && source == raw && (record->szSite[0] == '\0' || override) && length != 0 &&
+        length <= RebuiltURLMemo::kKeySize) {
+        RebuiltURLMemo& memo = MemoOf(context);
+        const uint64_t hash = MemoHash(raw, length);
+        memoSlot = &FirstMemoSlot(memo, hash);
+        RebuiltURLMemo::Slot* found = MemoHolds(*memoSlot, raw, length) ? memoSlot : nullptr;
+        if (!found) [[unlikely]] {
+            RebuiltURLMemo::Slot& second = SecondMemoSlot(memo, hash);
+            if (MemoHolds(second, raw, length)) found = &second;
+        }
+        if (found) {
+            WriteRebuiltURL(*found, record);
+            TakeQuery(record, raw, hasQuery, queryStart, queryEnd);
+            if (kept) *kept = found;
+            return found->extensionLength;
+        }
+    }
+
+    return Rebuild(run, context, record, ftp, {source, raw, length, pathEnd, queryStart, queryEnd, hasQuery}, memoSlot,
+                   kept);
 }
 
 }  // namespace
