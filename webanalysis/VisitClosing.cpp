@@ -759,6 +759,10 @@ void CloseAllVisits(AnalysisContext* context) {
 void FinishAnalysisForSummary(ReportRun* run) {
     if (!run || !run->analysis) return;
     AnalysisContext* context = run->analysis;
+    // The memo of rebuilt URLs serves the reading of hits only: given back
+    // before the tables are closed, sorted and reported (a hit read later
+    // makes it again).
+    context->rebuiltURLs.reset();
     AdvanceDayRecord(context, 0);
     CloseAllVisits(context);
     FillUserSessionStats(context);

@@ -894,7 +894,11 @@ void StopCharting() {
 
 bool GifSupported() {
     if (GifOverride()) return *GifOverride();
+#if QV_GD_ARCHIVE
+    return true;  // the GIF writer is linked in from the archive (gdImageGifPtr above)
+#else
     return gdSupportsFileType("x.gif", 1) != 0;
+#endif
 }
 
 void SetGifSupportForTesting(std::optional<bool> supported) { GifOverride() = supported; }

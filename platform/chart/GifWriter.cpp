@@ -37,12 +37,13 @@ private:
     int count_ = 0;
 };
 
-// The string table of the compressor: for each code, the code of each
-// string one index longer, so following a string costs one look-up per
-// pixel. An entry counts only when it names a code given out since the
-// table last started over whose string is that prefix and that index, so
-// rows need no emptying when the table starts over or a code is given out
-// again.
+// The string table of the compressor: the code of each string given out
+// since the table last started over, found by its prefix and last index in
+// an open-addressed hash of twice as many slots as there are codes (16 KB,
+// where a row per code holding every index would take 2 bytes x 4096 codes
+// x the colours: over a megabyte for a chart of a few hundred colours). A
+// slot names the code only, and the code's own prefix and last index say
+// whether it is the string looked for.
 //
 // Charts come in long runs of one colour, and the strings along a run are a
 // string followed by one index repeated: W c, W c c, W c c c, ... The table
@@ -53,16 +54,9 @@ private:
 // the codes come out the same.
 class Table {
 public:
-    explicit Table(int colours)
-        : colours_(static_cast<size_t>(colours)),
-          next_(new uint16_t[static_cast<size_t>(kMaxCodes) * static_cast<size_t>(colours)]) {
-        // A row is read only once its code is a string: the roots' rows
-        // now, each other row when its code is first given out.
-        std::fill(next_.get(), next_.get() + colours_ * colours_, uint16_t{0});
-        cleared_ = colours_;
-        Clear();
-    }
+    explicit Table(int colours) : colours_(static_cast<size_t>(colours)) { Clear(); }
     void Clear() {
+        std::fill(std::begin(slots_), std::end(slots_), uint16_t{0});
         std::fill(std::begin(last_), std::end(last_), int16_t{-1});
         std::fill(std::begin(parent_), std::end(parent_), int16_t{-1});
         used_ = 0;
@@ -74,17 +68,20 @@ public:
     // The code of the string prefix + index, or 0 when the codes below
     // given (those given out so far) hold none. index < colours.
     int Get(int prefix, int index, int given) const {
-        const int code = next_[static_cast<size_t>(prefix) * colours_ + static_cast<size_t>(index)];
-        return code < given && parent_[code] == prefix && last_[code] == index ? code : 0;
+        for (uint32_t slot = SlotOf(prefix, index);; slot = (slot + 1) & (kSlots - 1)) {
+            const int code = slots_[slot];
+            if (code == 0) return 0;
+            if (parent_[code] == prefix && last_[code] == index) return code < given ? code : 0;
+        }
     }
     void Put(int prefix, int index, int code) {
-        next_[static_cast<size_t>(prefix) * colours_ + static_cast<size_t>(index)] = static_cast<uint16_t>(code);
+        // Into the string's own slot when it has one (the newer code wins),
+        // else the first free one along its probe.
+        uint32_t slot = SlotOf(prefix, index);
+        while (slots_[slot] != 0 && !(parent_[slots_[slot]] == prefix && last_[slots_[slot]] == index))
+            slot = (slot + 1) & (kSlots - 1);
+        slots_[slot] = static_cast<uint16_t>(code);
         parent_[code] = static_cast<int16_t>(prefix);
-        if (static_cast<size_t>(code) >= cleared_) {
-            uint16_t* row = next_.get() + static_cast<size_t>(code) * colours_;
-            std::fill(row, row + colours_, uint16_t{0});
-            cleared_ = static_cast<size_t>(code) + 1;
-        }
         if (last_[prefix] == index) {
             // Only the last string of a chain lacks its successor, so the
             // new string goes at the chain's end.
@@ -129,9 +126,15 @@ private:
         place_[code] = 1;
     }
 
+    static constexpr uint32_t kSlotBits = kMaxBits + 1;
+    static constexpr uint32_t kSlots = uint32_t{1} << kSlotBits;
+    static uint32_t SlotOf(int prefix, int index) {
+        const uint32_t key = (static_cast<uint32_t>(prefix) << 8) | static_cast<uint32_t>(index);
+        return (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    }
+
     size_t colours_;
-    std::unique_ptr<uint16_t[]> next_;
-    size_t cleared_ = 0;  // the rows below are zeroed
+    uint16_t slots_[kSlots];  // codes of strings (0: free; no string has code 0)
     Chain chains_[kMaxCodes] = {};
     uint16_t pool_[4 * kMaxCodes] = {};
     size_t used_ = 0;

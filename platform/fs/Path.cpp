@@ -135,6 +135,10 @@ bool ReadFile(const std::string& path, std::string* bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bytes->clear();
+    // Room for the whole file at once: grown by doubling, a file of 300 KB
+    // would hold 512 KB for as long as its text is kept.
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes->reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
