@@ -104,25 +104,28 @@ __attribute__((target("avx2"))) bool NoBitSet(const uint32_t* words, size_t coun
     }
 }
 
+namespace {
+__attribute__((target("avx2"), always_inline)) inline __m256i Piece(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+}  // namespace
+
 // The bytes after the last whole piece are read as the 32 bytes that end
 // the texts (which overlap pieces already compared).
 __attribute__((target("avx2"))) bool SameBytes(const void* a, const void* b, size_t count) {
     const auto* x = static_cast<const unsigned char*>(a);
     const auto* y = static_cast<const unsigned char*>(b);
-    const auto piece = [](const unsigned char* p) __attribute__((target("avx2"))) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    };
     __m256i d0 = _mm256_setzero_si256(), d1 = _mm256_setzero_si256();
     size_t i = 0;
     for (; i + 64 <= count; i += 64) {
-        d0 = _mm256_or_si256(d0, _mm256_xor_si256(piece(x + i), piece(y + i)));
-        d1 = _mm256_or_si256(d1, _mm256_xor_si256(piece(x + i + 32), piece(y + i + 32)));
+        d0 = _mm256_or_si256(d0, _mm256_xor_si256(Piece(x + i), Piece(y + i)));
+        d1 = _mm256_or_si256(d1, _mm256_xor_si256(Piece(x + i + 32), Piece(y + i + 32)));
     }
     if (i + 32 <= count) {
-        d0 = _mm256_or_si256(d0, _mm256_xor_si256(piece(x + i), piece(y + i)));
+        d0 = _mm256_or_si256(d0, _mm256_xor_si256(Piece(x + i), Piece(y + i)));
         i += 32;
     }
-    if (i < count) d1 = _mm256_or_si256(d1, _mm256_xor_si256(piece(x + count - 32), piece(y + count - 32)));
+    if (i < count) d1 = _mm256_or_si256(d1, _mm256_xor_si256(Piece(x + count - 32), Piece(y + count - 32)));
     const __m256i d = _mm256_or_si256(d0, d1);
     return _mm256_testz_si256(d, d) != 0;
 }
