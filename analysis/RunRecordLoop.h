@@ -63,8 +63,12 @@ struct RunLogsEnd {
 // that could not be read to its end, a failed record step). *progress is
 // set to 1 when the done percent was refreshed or the run ended on a
 // failure; *recordFlag to 1 when a record was taken.
-template <typename Fail>
-bool StepRunRecords(ReportRun* run, int32_t* progress, uint16_t* recordFlag, Fail fail, RunLogsEnd logsEnd) {
+//
+// pull(run, files, profile, &record) reads the next record as
+// ReadNextRunRecord does: an engine that passes PullRunRecord with its own
+// classifier takes its records without a call of its own in between.
+template <typename Fail, typename Pull>
+bool StepRunRecords(ReportRun* run, int32_t* progress, uint16_t* recordFlag, Fail fail, RunLogsEnd logsEnd, Pull pull) {
     if (recordFlag) *recordFlag = 0;
     if (!run || run->failed || !run->profile) return false;
     FileInfo* files = &run->profile->LogFiles;
@@ -74,7 +78,7 @@ bool StepRunRecords(ReportRun* run, int32_t* progress, uint16_t* recordFlag, Fai
         if (progress) *progress = 1;
     }
     ZanRecord* record = nullptr;
-    int read = ReadNextRunRecord(run, files, run->profile, &record);
+    int read = pull(run, files, run->profile, &record);
     if (read != 3) {
         if (logsEnd.countsUnreadableLines) run->linesUnreadable = FileInfo_LinesUnreadable(files);
         // A log that failed under the reader leaves the report incomplete.
@@ -99,6 +103,12 @@ bool StepRunRecords(ReportRun* run, int32_t* progress, uint16_t* recordFlag, Fai
     }
     ++run->recordsRead;
     return true;
+}
+
+// StepRunRecords that reads through the engine's ReadNextRunRecord.
+template <typename Fail>
+bool StepRunRecords(ReportRun* run, int32_t* progress, uint16_t* recordFlag, Fail fail, RunLogsEnd logsEnd) {
+    return StepRunRecords(run, progress, recordFlag, fail, logsEnd, &ReadNextRunRecord);
 }
 
 // The marks of a failed run: failed with why, done, and what is still

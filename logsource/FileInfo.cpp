@@ -345,8 +345,10 @@ void FreeLookAhead(FileInfoEntry* entry) {
     entry->secondState = entry->thirdState = 1;
 }
 
-// Reads one look-ahead record at currentOffset; answers its state.
-int16_t ReadOne(FileInfoEntry* entry, ZanRecord** slot) {
+// Reads one look-ahead record at currentOffset; answers its state. Inline
+// into the refill, which runs once per record; the opening of a log reads
+// its first three through ReadFirstOnes.
+[[gnu::always_inline]] inline int16_t ReadOne(FileInfoEntry* entry, ZanRecord** slot) {
     *slot = nullptr;
     if (entry->currentOffset > entry->rangeEnd) return 1;
     // The parse attaches the line to the buffer the record last held.
@@ -374,6 +376,13 @@ int16_t ReadOne(FileInfoEntry* entry, ZanRecord** slot) {
     record->wServer = entry->serverIndex;
     *slot = record;
     return kRecordReady;
+}
+
+// The look-ahead of an entry just opened: its first three records.
+[[gnu::noinline]] void ReadFirstOnes(FileInfoEntry* entry) {
+    entry->nextState = static_cast<uint16_t>(ReadOne(entry, &entry->next));
+    entry->secondState = ReadOne(entry, &entry->second);
+    entry->thirdState = ReadOne(entry, &entry->third);
 }
 
 void CloseEntry(FileInfoEntry* entry) {
@@ -444,9 +453,7 @@ bool OpenEntry(FileInfoEntry* entry, uint32_t startTime,
             listener->AddLogFile(entry->displayPath.c_str(), entry->serverIndex, entry->reader.size, fileFirst,
                                  fileLast);
     }
-    entry->nextState = static_cast<uint16_t>(ReadOne(entry, &entry->next));
-    entry->secondState = ReadOne(entry, &entry->second);
-    entry->thirdState = ReadOne(entry, &entry->third);
+    ReadFirstOnes(entry);
     entry->nextOutOfOrder = false;
     entry->orderTime = entry->next ? entry->next->tTime : 0;
     if (entry->nextState == kRecordReady) return true;

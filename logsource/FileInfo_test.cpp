@@ -16,6 +16,7 @@
 
 #include "foundation/EngineTestFixture.h"
 #include "logsource/CharacterizeHooks.h"
+#include "logsource/HitQueue.h"
 #include "logsource/LogRecordFinish.h"
 #include "logsource/RefererAgentLog.h"
 #include "logsource/zanrec.h"
@@ -201,6 +202,68 @@ TEST_F(FileInfoTest, OutOfOrderRecordsAreKeptInFileOrderAndCounted) {
     // Only the web engine counts them in its statistics; both flag them.
     EXPECT_EQ(listener.outOfOrder,
               Flavor::kStream ? std::vector<uint32_t>{} : (std::vector<uint32_t>{kBase + 321, kBase + 84}));
+}
+
+// The record orders a run meets, taken through the list and the run's
+// 30-second window as the record loop takes them: the URLs in the order they
+// leave the window, and the times the list counted as out of order.
+TEST_F(FileInfoTest, RecordOrdersLeaveTheListAndTheWindowInHitOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint32_t>> files;  // each file's line seconds; its URLs /a0, /a1, ... /b0, ...
+        std::vector<std::string> order;
+        std::vector<uint32_t> outOfOrder;
+    } cases[] = {
+        {"in order", {{0, 10, 20, 30, 40, 50}}, {"/a0", "/a1", "/a2", "/a3", "/a4", "/a5"}, {}},
+        {"equal times leave in file order", {{5, 5, 5, 6, 6}}, {"/a0", "/a1", "/a2", "/a3", "/a4"}, {}},
+        {"one line a little out of order", {{100, 110, 105, 120}}, {"/a0", "/a2", "/a1", "/a3"}, {}},
+        // 60 comes 90 seconds behind the newest record: it fills the window
+        // by itself and leaves at once, counted.
+        {"a late line beyond the window",
+         {{100, 110, 120, 130, 140, 150, 60, 160}},
+         {"/a0", "/a1", "/a6", "/a2", "/a3", "/a4", "/a5", "/a7"},
+         {60}},
+        {"several files, equal times in list order",
+         {{0, 10, 20}, {0, 15, 20}},
+         {"/a0", "/b0", "/a1", "/b1", "/a2", "/b2"},
+         {}},
+        {"an empty file among others", {{0, 10}, {}, {5}}, {"/a0", "/c0", "/a1"}, {}},
+        {"only an empty file", {{}}, {}, {}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileInfo_CloseAll(&list);
+        FileInfo_Clear(&list);
+        FileInfo_Init(&list);
+        FileInfo_SetProfile(&list, profile);
+        while (ServerList_Count(&servers()) != 0) ServerList_Delete(&servers(), 0);
+        ++round;
+        for (size_t f = 0; f < c.files.size(); ++f) {
+            const std::string prefix(1, static_cast<char>('a' + f));
+            AddServer(Write("order" + std::to_string(round) + prefix + ".log", Log(c.files[f], prefix)));
+        }
+        ASSERT_NE(Build() & kListFileTaken, 0);
+        std::vector<std::string> order;
+        std::vector<uint32_t> late;
+        HitQueuePtr window(HitQueue_New());
+        ASSERT_NE(window, nullptr);
+        if (FileInfo_OpenRange(&list, profile, kBase, kBase + 1000, nullptr, nullptr, nullptr)) {
+            while (ZanRecord* record = HitQueue_Next(window.get(), [&]() -> ZanRecord* {
+                       ZanRecord* read = nullptr;
+                       bool outOfOrder = false;
+                       if (FileInfo_ReadNextRecord(&list, profile, &read, &outOfOrder) != kRecordReady) return nullptr;
+                       if (outOfOrder) late.push_back(read->tTime - kBase);
+                       return read;
+                   })) {
+                order.emplace_back(record->lpszURL);
+                ZanRecord_Free(record);
+            }
+        }
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(late, c.outOfOrder);
+        EXPECT_TRUE(HitQueue_IsEmpty(window.get()));
+    }
 }
 
 TEST_F(FileInfoTest, LogWhoseTimesRunBackwardsKeepsEveryRecord) {

@@ -217,8 +217,16 @@ ZanRecord* HitQueue_Next(HitQueue* queue, ReadFn&& read) {
         if (!HitQueue_Push(queue, record)) return record;
         if (record->dwFlags & REC_SAMETIME) break;
     }
-    ZanRecord* first = HitQueue_Top(queue);
-    HitQueue_Pop(queue);
+    // The first record is found once and taken from its side.
+    if (hitqueue::FirstInRing(queue)) {
+        ZanRecord* first = queue->ring[queue->ringHead].record;
+        queue->ringHead = (queue->ringHead + 1) & (queue->ring.size() - 1);
+        --queue->ringCount;
+        return first;
+    }
+    if (queue->heap.empty()) return nullptr;
+    ZanRecord* first = queue->heap.Top().value;
+    queue->heap.Pop();
     return first;
 }
 

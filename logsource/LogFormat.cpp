@@ -770,9 +770,12 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
     };
 
     CharacterizeListener* listener = TheCharacterizeListener();
-    const bool odbc = IsValidLogSource(logFile->source) && logFile->source->kind == kLogSourceOdbc;
+    // What the general road needs is worked out once the short way (below)
+    // did not take the first line.
+    bool odbc = false;
     const uint64_t size = logFile->size;
-    uint64_t windowEnd = odbc ? offset : (offset + window < size ? offset + window : size);
+    uint64_t windowEnd = 0;
+    bool general = false;
     uint64_t current = offset;
 
     for (;;) {
@@ -783,6 +786,11 @@ int ParseNextLogRecord(LogFile* logFile, uint64_t offset, ZanRecord* record, uin
                 if (recordOffset) *recordOffset = current;
                 return kRecordReady;
             }
+        }
+        if (!general) {
+            general = true;
+            odbc = IsValidLogSource(logFile->source) && logFile->source->kind == kLogSourceOdbc;
+            windowEnd = odbc ? offset : (offset + window < size ? offset + window : size);
         }
         char* text = nullptr;
         uint32_t length = 0, firstLine = 0;

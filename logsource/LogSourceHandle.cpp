@@ -58,10 +58,6 @@ bool ReadFileAt(LogSourceHandle* handle, uint64_t offset, char* into, uint32_t w
 
 }  // namespace
 
-LogSourceHandle* InvalidLogSource() {
-    return reinterpret_cast<LogSourceHandle*>(~static_cast<uintptr_t>(0));
-}
-
 LogSourceHandle* OpenLogSource(const char* path, LogAccess access) {
     if (!path) return InvalidLogSource();
     size_t markerLength = std::strlen(kArchiveMemberMarker);

@@ -91,8 +91,11 @@ inline constexpr int kLogSeekBegin = 0;
 inline constexpr int kLogSeekCurrent = 1;
 inline constexpr int kLogSeekEnd = 2;
 
-// The invalid handle value.
-LogSourceHandle* InvalidLogSource();
+// The invalid handle value (all bits set). Inline: the reader asks for it
+// on every line.
+inline LogSourceHandle* InvalidLogSource() {
+    return reinterpret_cast<LogSourceHandle*>(~static_cast<uintptr_t>(0));
+}
 inline bool IsValidLogSource(const LogSourceHandle* handle) {
     return handle && handle != InvalidLogSource();
 }

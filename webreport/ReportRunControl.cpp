@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "webanalysis/AnalysisContext.h"
+#include "webanalysis/HitClassifier.h"
 #include "analysis/ReportTableDescriptors.h"
 #include "analysis/ReverseDNS.h"
 #include "analysis/RunRecordLoop.h"
@@ -166,7 +167,12 @@ void FailReportRun(ReportRun* run, const char* why) {
 }
 
 uint16_t PeekReportRun(ReportRun* run, int32_t* progress, uint16_t* recordFlag) {
-    return StepRunRecords(run, progress, recordFlag, FailReportRun, RunLogsEnd{}) ? kReportMore : kReportDone;
+    // The records are pulled and classified here, not through
+    // ReadNextRunRecord: the loop runs once per record.
+    auto pull = [](ReportRun* r, FileInfo* files, AnalysisProfile* profile, ZanRecord** record) {
+        return PullRunRecord(r, files, profile, record, [](ReportRun* owner, ZanRecord* read) { ClassifyHit(owner, read); });
+    };
+    return StepRunRecords(run, progress, recordFlag, FailReportRun, RunLogsEnd{}, pull) ? kReportMore : kReportDone;
 }
 
 void CloseReportRun(ReportRun* run) {
