@@ -71,6 +71,15 @@ protected:
         std::filesystem::create_directories(logs);
         oldListener = SetCharacterizeListener(&listener);
     }
+    // An empty log list and server list again, for the next case of a table.
+    void StartAgain() {
+        FileInfo_CloseAll(&list);
+        FileInfo_Clear(&list);
+        FileInfo_Init(&list);
+        FileInfo_SetProfile(&list, profile);
+        ServerList_FreeContents(&servers());
+        ServerList_Init(&servers());
+    }
     void TearDown() override {
         SetCharacterizeListener(oldListener);
         SetOdbcSourceLoader(nullptr);
@@ -233,11 +242,7 @@ TEST_F(FileInfoTest, RecordOrdersLeaveTheListAndTheWindowInHitOrder) {
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FileInfo_CloseAll(&list);
-        FileInfo_Clear(&list);
-        FileInfo_Init(&list);
-        FileInfo_SetProfile(&list, profile);
-        while (ServerList_Count(&servers()) != 0) ServerList_Delete(&servers(), 0);
+        StartAgain();
         ++round;
         for (size_t f = 0; f < c.files.size(); ++f) {
             const std::string prefix(1, static_cast<char>('a' + f));
@@ -308,10 +313,7 @@ TEST_F(FileInfoTest, LongRunsOfOneTimeAreMarkedSameTime) {
         if (c.earlierSecond) seconds.push_back(0);
         seconds.insert(seconds.end(), 6000, 10);
         Write("same.log", Log(seconds, "s"));
-        FileInfo_Clear(&list);
-        FileInfo_Init(&list);
-        FileInfo_SetProfile(&list, profile);
-        ServerList_FreeContents(&servers());
+        StartAgain();
         AddServer(logs + "same.log");
         ASSERT_EQ(Build(), kListFileTaken);
         std::vector<uint32_t> flags;
@@ -505,12 +507,7 @@ TEST_F(FileInfoCacheTest, ALogEndsAtTheLatestRecordNearItsEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FileInfo_CloseAll(&list);
-        FileInfo_Clear(&list);
-        FileInfo_Init(&list);
-        FileInfo_SetProfile(&list, profile);
-        ServerList_FreeContents(&servers());
-        ServerList_Init(&servers());
+        StartAgain();
         Write(c.name, Log(c.seconds, "r"));
         AddServer(logs + c.name);
         ASSERT_EQ(Build(), kListFileTaken);
