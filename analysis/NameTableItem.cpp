@@ -57,6 +57,8 @@ struct RowMemory {
     // Made at the first row and never destroyed: rows may be freed by other
     // objects' destructors at exit.
     std::atomic<RowSlabs*> slabs{nullptr};
+    // The same for path steps (SubEntry_New).
+    std::atomic<RowSlabs*> stepSlabs{nullptr};
 #endif
     std::atomic<SubKeyList*> parkedKeyLists{nullptr};
 
@@ -150,6 +152,41 @@ void FreeEntries(void* array, uint32_t count) {
     }
     std::free(array);
 }
+// Path steps may hold their names in their own blocks.
+template <>
+void FreeEntries<SubEntry>(void* array, uint32_t count) {
+    SubEntry** steps = static_cast<SubEntry**>(array);
+    for (uint32_t i = 0; i < count; ++i) SubEntry_Free(steps[i]);
+    std::free(array);
+}
+
+// A path step and its name share one block, from slabs of their own: a
+// month's paths are many steps of a few dozen bytes each, which then cost
+// their own bytes in steps of 8 and no allocator's header each. The blocks
+// hold a name of up to 172 bytes: a path text of 21 steps and its end.
+constexpr size_t kLargestStepBlock = kStepNameRoomOffset + 172;
+static_assert(kLargestStepBlock % RowSlabs::kSizeStep == 0);
+
+#ifdef QV_ROWS_FROM_HEAP
+void* NewStepBlock(size_t bytes) { return bytes <= kLargestStepBlock ? std::malloc(bytes) : nullptr; }
+void FreeStepBlock(void* block) { std::free(block); }
+#else
+constexpr uint32_t kStepBlockSizes =
+    static_cast<uint32_t>((kLargestStepBlock - sizeof(SubEntry)) / RowSlabs::kSizeStep + 1);
+
+[[gnu::noinline]] RowSlabs& MakeStepSlabs() {
+    return KeepFirstMade(gRowMemory.stepSlabs, new RowSlabs(sizeof(SubEntry), kStepBlockSizes));
+}
+
+inline RowSlabs& StepSlabs() {
+    if (RowSlabs* slabs = gRowMemory.stepSlabs.load(std::memory_order_acquire)) [[likely]]
+        return *slabs;
+    return MakeStepSlabs();
+}
+
+void* NewStepBlock(size_t bytes) { return StepSlabs().Allocate(bytes); }
+void FreeStepBlock(void* block) { StepSlabs().Free(block); }
+#endif
 
 // Case-insensitive order of step names (no first-character step), compared
 // from byte `from` on: the caller knows the bytes before it to be the same
@@ -653,6 +690,30 @@ void NameTableItem_DestroyRows(NameTableItem* const* rows, size_t count, uint32_
     FreeRowBlocks(blocks, held);
 }
 
+SubEntry* SubEntry_New(const char* name) {
+    const size_t size = std::strlen(name) + 1;
+    if (void* block = NewStepBlock(std::max(sizeof(SubEntry), kStepNameRoomOffset + size))) {
+        SubEntry* step = new (block) SubEntry{};
+        step->name = reinterpret_cast<char*>(step) + kStepNameRoomOffset;
+        std::memcpy(step->name, name, size);
+        return step;
+    }
+    // A name beyond the largest block (or memory short, when this fails too).
+    SubEntry* step = new (std::nothrow) SubEntry{};
+    if (step && !(step->name = CopyText(name))) {
+        delete step;
+        return nullptr;
+    }
+    return step;
+}
+
+void SubEntry_Free(SubEntry* step) {
+    if (!step) return;
+    if (step->name == reinterpret_cast<char*>(step) + kStepNameRoomOffset) return FreeStepBlock(step);
+    std::free(step->name);
+    delete step;
+}
+
 namespace {
 
 // The search of SubEntry_Search in the steps [0, count), which are in name
@@ -791,12 +852,8 @@ uint32_t SubEntry_FindOrAdd(NameTableItem* row, const char* name) {
         row->subCapacity = static_cast<int32_t>(capacity);
         row->subKind = SubEntryKind::PathSteps;
     }
-    SubEntry* step = new (std::nothrow) SubEntry{};
+    SubEntry* step = SubEntry_New(name);
     if (!step) return 0;
-    if (!(step->name = CopyText(name))) {
-        delete step;
-        return 0;
-    }
     SubEntry** steps = static_cast<SubEntry**>(row->subEntries);
     std::memmove(steps + position + 1, steps + position, (row->subCount - position) * sizeof(SubEntry*));
     steps[position] = step;
@@ -838,12 +895,8 @@ SubEntry* SubEntry_FindOrAppend(NameTableItem* row, const char* name, uint32_t* 
         if (row->subCapacity >= 0) row->subCapacity = static_cast<int32_t>(grownRoom);
         row->subKind = SubEntryKind::PathSteps;
     }
-    SubEntry* step = new (std::nothrow) SubEntry{};
+    SubEntry* step = SubEntry_New(name);
     if (!step) return nullptr;
-    if (!(step->name = CopyText(name))) {
-        delete step;
-        return nullptr;
-    }
     const uint32_t place = stayInOrder ? count : inOrder + late;
     std::memmove(steps + place + 1, steps + place, (count - place) * sizeof(SubEntry*));
     steps[place] = step;

@@ -95,15 +95,30 @@ protected:
 
 // A path step of the paths tables.
 struct SubEntry {
+    double value;
+    // The step's name: in its own name room (from nameStart on) when the
+    // step was made by SubEntry_New and the name fitted, else a heap copy.
+    char* name;
     // Kept as stored; a step waiting out of order (SubEntry_FindOrAppend)
     // holds its place in reserved[0] meanwhile.
     uint32_t reserved[2];
     uint32_t hits;
     uint32_t users;
     uint32_t time;
-    double value;
-    char* name;
+    // The first bytes of a step's name room, which goes on to the end of
+    // its block (the bytes that would be padding otherwise).
+    char nameStart[4];
 };
+inline constexpr size_t kStepNameRoomOffset = offsetof(SubEntry, nameStart);
+static_assert(sizeof(SubEntry) == 40 && kStepNameRoomOffset == 36, "a path step's name room moved");
+
+// A zeroed step named a copy of name: one block holds the step and a name
+// of up to a longest path's text, a longer name takes a heap copy of its
+// own. Null when memory runs out.
+SubEntry* SubEntry_New(const char* name);
+// Frees a step made by SubEntry_New, or one made with new whose name (null
+// allowed) is a heap copy; null does nothing.
+void SubEntry_Free(SubEntry* step);
 
 // A search engine of a keyword row, or a keyword of a search engine row.
 struct SearchDetail {

@@ -161,6 +161,39 @@ TEST(PathStepList, EveryReaderPutsWaitingStepsInPlace) {
     EXPECT_STREQ("00000001000000a0", item->name);
 }
 
+// A step holds its name in its own block up to a longest path's text and
+// a heap copy beyond; both kinds, and steps made apart with a heap name,
+// keep their names whole and are freed with the row (the sanitizer build
+// checks each block goes back the way it came).
+TEST(PathStepList, StepNamesOfEveryLengthStayWhole) {
+    SummaryTable table;
+    NameTableItem* row = table.items[SummaryTable_FindOrAddName(&table, "All Entry Pages") - 1];
+    std::vector<std::string> names;
+    for (size_t length = 0; length <= 260; length += 1 + length / 16) {
+        std::string name(length, 'a');
+        for (size_t i = 0; i < length; ++i) name[i] = "0123456789abcdef"[(i * 7 + length) % 16];
+        names.push_back(name);
+        uint32_t index = 0;
+        SubEntry* step = SubEntry_FindOrAppend(row, name.c_str(), &index);
+        ASSERT_NE(nullptr, step);
+        step->users = static_cast<uint32_t>(length) + 1;
+        step->value = 0.5;
+    }
+    for (const std::string& name : names) {
+        uint32_t position = 0;
+        ASSERT_EQ(1, SubEntry_Search(row, name.c_str(), &position)) << name.size();
+        const SubEntry* step = SubEntries(row)[position];
+        EXPECT_EQ(name, step->name);
+        EXPECT_EQ(name.size() + 1, step->users);
+        EXPECT_EQ(0.5, step->value);
+        EXPECT_EQ(0u, step->hits + step->time + step->reserved[1]);
+    }
+    SubEntry* apart = new SubEntry{};
+    EXPECT_EQ(nullptr, apart->name);
+    SubEntry_Free(apart);
+    SubEntry_Free(nullptr);
+}
+
 }  // namespace path_step_list_test
 }  // namespace
 ZAN_NAMESPACE_END

@@ -278,8 +278,7 @@ void NormalizePaths(NameTableItem* row) {
             into->hits += steps[i]->hits;
             into->users += steps[i]->users;
             into->value += steps[i]->value;
-            std::free(steps[i]->name);
-            delete steps[i];
+            SubEntry_Free(steps[i]);
             continue;
         }
         steps[kept++] = steps[i];
