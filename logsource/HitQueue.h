@@ -135,6 +135,21 @@ inline HitQueue::Pending First(const HitQueue* queue) {
     return HitQueue::Pending{queue->heap.Top().key, queue->heap.Top().value};
 }
 
+// Removes and answers the first record, found once and taken from its side;
+// null for an empty queue.
+inline ZanRecord* TakeFirst(HitQueue* queue) {
+    if (FirstInRing(queue)) {
+        ZanRecord* first = queue->ring[queue->ringHead].record;
+        queue->ringHead = (queue->ringHead + 1) & (queue->ring.size() - 1);
+        --queue->ringCount;
+        return first;
+    }
+    if (queue->heap.empty()) return nullptr;
+    ZanRecord* first = queue->heap.Top().value;
+    queue->heap.Pop();
+    return first;
+}
+
 // Appends to a full ring after doubling it. False when memory is short
 // (nothing changes then).
 bool GrowAndPush(HitQueue* queue, uint64_t key, ZanRecord* record);
@@ -176,13 +191,7 @@ inline bool HitQueue_Push(HitQueue* queue, ZanRecord* record) {
 }
 
 inline void HitQueue_Pop(HitQueue* queue) {
-    if (HitQueue_IsEmpty(queue)) return;
-    if (hitqueue::FirstInRing(queue)) {
-        queue->ringHead = (queue->ringHead + 1) & (queue->ring.size() - 1);
-        --queue->ringCount;
-    } else {
-        queue->heap.Pop();
-    }
+    if (queue != nullptr) hitqueue::TakeFirst(queue);
 }
 
 inline bool HitQueue_IsWindowFull(const HitQueue* queue) {
@@ -217,17 +226,7 @@ ZanRecord* HitQueue_Next(HitQueue* queue, ReadFn&& read) {
         if (!HitQueue_Push(queue, record)) return record;
         if (record->dwFlags & REC_SAMETIME) break;
     }
-    // The first record is found once and taken from its side.
-    if (hitqueue::FirstInRing(queue)) {
-        ZanRecord* first = queue->ring[queue->ringHead].record;
-        queue->ringHead = (queue->ringHead + 1) & (queue->ring.size() - 1);
-        --queue->ringCount;
-        return first;
-    }
-    if (queue->heap.empty()) return nullptr;
-    ZanRecord* first = queue->heap.Top().value;
-    queue->heap.Pop();
-    return first;
+    return hitqueue::TakeFirst(queue);
 }
 
 ZAN_NAMESPACE_END
